@@ -1,0 +1,103 @@
+// The image store: four memory blocks of 16-bit pixels, each in conventional
+// or extended memory, reached only through whole-row and pixel-run copies; the
+// scratch lines; and the flags of the current image.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "core/image_header.h"
+
+namespace tarvek {
+
+enum class BlockKind : int16_t { Empty = 0, DimensionsOnly = 1, Conventional = 2, Extended = 4 };
+
+struct MemBlock {
+  BlockKind kind = BlockKind::Empty;
+  uint16_t* pointer = nullptr;  // storage when Conventional
+  uint16_t handle = 0;          // XMS handle when Extended
+  int16_t lines = 0;
+  int16_t width = 0;
+  uint32_t size = 0;            // bytes = lines * width * 2
+};
+
+constexpr int kBlockCount = 4;
+constexpr int kDarkBlock = 0;     // second image: the kept dark frame
+constexpr int kPrimaryBlock = 1;  // primary image
+constexpr int kThirdBlock = 2;    // third image of three-image operations
+constexpr int kFrameBlock = 3;    // dimensions only: the tracking display's frame size
+
+struct ImageBuffer {
+  MemBlock blocks[kBlockCount];
+  int16_t current_block = 1;
+  int16_t dark_block_lost = 1;
+  int16_t light_block = 1;
+  int16_t xms_present = 0;
+  uint16_t xms_largest_kb = 0;
+  uint16_t xms_total_kb = 0;
+};
+
+// The store, and the current image's block.
+ImageBuffer& image_buffer();
+MemBlock& current_image_block();
+
+// Image state flags and the image's file name.
+struct ImageState {
+  int16_t image_present = 0;
+  int16_t image_untitled = 0;
+  int16_t image_modified = 0;
+  std::string image_name;
+};
+ImageState& image_state();
+
+// Conventional memory the rest of the program always keeps free.
+constexpr uint32_t kConventionalReserve = 14000;
+
+// Scratch lines: 4 rows of the widest CCD row (2184 pixels).
+constexpr int kWidestRow = 2184;
+constexpr uint32_t kScratchAreaSize = 4 * kWidestRow * 2;
+struct ScratchLines {
+  uint16_t* area = nullptr;
+  uint32_t area_size = 0;
+  int line_width = 0;
+  int line_bytes = 0;
+  int line_count = 0;
+};
+ScratchLines& scratch_lines();
+int format_scratch(int width);
+uint16_t* scratch_pixel(int line, int column);
+
+// Memory blocks. Return codes as documented: 0 success, 1 failure, 2 no storage.
+int block_alloc(int block, int lines, int width, bool report);
+int block_resize(int block, int lines, int width);
+void block_free(int block);
+int get_lines(int block, int first_row, int count, uint16_t* destination);
+int put_lines(int block, int first_row, int count, const uint16_t* source);
+int get_pixels(int block, int row, int first_column, int count, uint16_t* destination);
+int put_pixels(int block, int row, int first_column, int count, const uint16_t* source);
+void set_frame_dims(int lines, int width);
+
+// Image allocation strategies.
+struct ImageSize {
+  int lines = 0;
+  int width = 0;
+};
+ImageSize image_size_for_readout(int frame_size, int mode, int given_lines = 0);
+bool alloc_for_readout(int block, int frame_size, int mode, bool report, int given_lines);
+bool alloc_image(int frame_size, int mode, int dark_option, bool separate_dark, int given_lines);
+bool alloc_image_pair(int frame_size, int mode, bool separate_dark, int given_lines);
+bool alloc_image_trio(int frame_size, int mode, bool separate_dark, bool third_block, int given_lines);
+int alloc_image_size(int lines, int width);
+int alloc_block0_size(int lines, int width);
+void free_image_memory();
+
+// Start-up and status.
+bool init_image_memory();
+std::string memory_status_line();
+// Free conventional memory (the largest block the far heap could give).
+uint32_t free_conventional_memory();
+
+// Readout-mode geometry the buffer sizes images from; the camera tables answer
+// it. Returns false when the mode does not exist.
+bool readout_mode_size(int mode, int& width, int& height);
+
+}  // namespace tarvek

@@ -1,0 +1,68 @@
+// Program entry, the mode loop, shutdown, and the small clock, keyboard, sound
+// and number helpers every other module uses.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace tarvek {
+
+enum class ProgramMode : int16_t {
+  Menu = 0,
+  Display = 1,
+  Focus = 2,
+  XHairs = 3,
+  Zoom = 4,
+  Crop = 5,
+  Guide = 6,
+  GuideStar = 9,
+  AoGuide = 10,
+  Eyepiece = 12,
+};
+
+struct ProgramState {
+  ProgramMode program_mode = ProgramMode::Menu;
+  int16_t quit_requested = 0;
+  std::string exit_message;
+  int16_t critical_error_code = -1;
+};
+ProgramState& program_state();
+inline ProgramMode& program_mode() { return program_state().program_mode; }
+
+// The entry: returns the exit status (always 0).
+int program_main();
+bool init_program();
+// The orderly stop; also the Ctrl-Break handler.
+int shutdown_program();
+// The memory check of the entry; the text printed at exit when it fails.
+// free_bytes is the free conventional memory, init_ok the result of init_program.
+bool memory_sufficient(bool init_ok, long free_bytes, std::string& message);
+// One turn of the mode loop.
+void mode_loop_turn();
+bool handle_display_keys();
+void draw_focus_note();
+
+// Clock helpers.
+uint32_t read_ticks();
+void wait_ticks(uint32_t count);
+void fix_date_rollover();
+void record_start_time();
+int flush_keyboard();
+// Ticks of an exposure time given in hundredths of a second.
+uint32_t hundredths_to_ticks(int32_t hundredths);
+
+// Attention sounds (played only while Annunciator_on is set).
+int beep_done();
+void beep_rising();
+void beep_falling();
+
+// Number and string helpers.
+double bcd_to_value(uint32_t bcd);
+int dash_to_empty(char* s);
+int dash_to_empty(std::string& s);
+double vector_angle(double x, double y);
+double angle_difference(double a, double b);
+
+// Resets the clock helpers' midnight state (tests, and start-up).
+void reset_tick_state();
+
+}  // namespace tarvek

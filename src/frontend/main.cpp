@@ -1,0 +1,3 @@
+#include "frontend/frontend.h"
+
+int main(int argc, char** argv) { return frontend::run(argc, argv); }

@@ -159,6 +159,7 @@ TEST_F(ImageStore, FailedResizeKeepsTheOldBlock) {
 }
 
 TEST_F(ImageStore, ScratchLinesFitFourWidestRows) {
+  machine(100000, false);
   struct Case {
     int width, lines;
   };

@@ -1,0 +1,10 @@
+#include "display/display_settings.h"
+
+namespace tarvek {
+
+DisplaySettings& display_settings() {
+  static DisplaySettings s;
+  return s;
+}
+
+}  // namespace tarvek

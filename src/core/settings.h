@@ -177,6 +177,7 @@ struct Settings {
   int16_t AO_slew = 500;
   int16_t AO_relay_threshold = 75;
 
+  friend bool operator==(const Settings&, const Settings&) = default;
 };
 
 // The one settings record of the program.

@@ -553,7 +553,6 @@ TEST_F(ConfigFiles, FilterAndPathFilesFallBackSilently) {
     EXPECT_TRUE(load_configuration()) << "only tarvek.cfg decides the result";
     Settings want = changed_settings();
     c.expect(want);
-    if (want.Filter_wheel == 3) want.Filter_desired = -1;
     EXPECT_EQ(settings(), want);
   }
 }

@@ -6,7 +6,7 @@
 #include "core/program.h"
 #include "core/subsystems.h"
 #include "display/display.h"
-#include "display/display_settings.h"
+#include "core/settings.h"
 #include "pc/graphics.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
@@ -45,7 +45,7 @@ bool redraw_after(bool changed) {
 
 // A Display menu command (an upper-case letter). True asks to leave.
 bool display_command(char c) {
-  DisplaySettings& ds = display_settings();
+  Settings& ds = settings();
   switch (c) {
     case 'Q': return true;
     case 'X':
@@ -101,7 +101,7 @@ bool menu_step() {
 }  // namespace
 
 bool handle_display_keys() {
-  const bool leave = display_settings().Photo_mode ? photo_step() : menu_step();
+  const bool leave = settings().Photo_mode ? photo_step() : menu_step();
   if (leave) {
     // The header keeps the contrast the image was last seen with.
     image_header().background = contrast_state().shown_back;

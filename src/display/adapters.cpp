@@ -6,7 +6,7 @@
 #include "core/program.h"
 #include "core/subsystems.h"
 #include "display/display.h"
-#include "display/display_settings.h"
+#include "core/settings.h"
 #include "pc/graphics.h"
 #include "pc/video.h"
 
@@ -93,7 +93,7 @@ bool probe_vesa(int w, int h) {
 
 bool detect_adapter() {
   GraphicsState& gs = graphics_state();
-  const DisplaySettings& ds = display_settings();
+  const Settings& ds = settings();
   if (gs.vga256_driver < 0) register_drivers();
   gs.graphics_on = false;
   gs.detect_failed = false;
@@ -147,7 +147,7 @@ void graphics_error(int code) {
 
 bool init_graphics(int purpose_code) {
   GraphicsState& gs = graphics_state();
-  const DisplaySettings& ds = display_settings();
+  const Settings& ds = settings();
   gs.purpose = purpose_code;
   if (gs.graphics_on) {
     hide_pointer();

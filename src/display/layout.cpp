@@ -5,7 +5,7 @@
 
 #include "core/image_buffer.h"
 #include "display/display.h"
-#include "display/display_settings.h"
+#include "core/settings.h"
 #include "pc/graphics.h"
 
 namespace tarvek {
@@ -155,7 +155,7 @@ void layout_eyepiece(DisplayView& v, const SourceWindow& w) {
 }
 
 double photo_aspect(double limit_width, double width) {
-  const double a = display_settings().Aspect_ratio;
+  const double a = settings().Aspect_ratio;
   if (image_header().colour_kind == 2) return 1.0;
   return width * a > limit_width ? limit_width / width : a;
 }
@@ -186,7 +186,7 @@ void layout_photo(DisplayView& v, const SourceWindow& w) {
       break;
     case AdapterClass::Ega:
       layout_framed(purpose::kImage, v, w, false);
-      c.aspect = display_settings().Aspect_ratio;
+      c.aspect = settings().Aspect_ratio;
       if (v.width * c.aspect > 640) c.aspect = 640.0 / v.width;
       v.width = static_cast<int>(v.width * c.aspect);
       v.top = (350 - v.height) / 2;
@@ -194,7 +194,7 @@ void layout_photo(DisplayView& v, const SourceWindow& w) {
       break;
     case AdapterClass::Vga: {
       if (w.width > 375) v.reduce_x = v.reduce_y = 2;
-      const double a = display_settings().Aspect_ratio;
+      const double a = settings().Aspect_ratio;
       c.aspect = 2.0 * w.width * a / v.reduce_x > 640 ? 640.0 / (2.0 * w.width / v.reduce_x) : a;
       expand_2x2(v);
       v.max_level *= kDitherLevels;
@@ -205,7 +205,7 @@ void layout_photo(DisplayView& v, const SourceWindow& w) {
       break;
     }
     case AdapterClass::Vesa: {
-      c.aspect = image_header().colour_kind == 2 ? 1.0 : display_settings().Aspect_ratio;
+      c.aspect = image_header().colour_kind == 2 ? 1.0 : settings().Aspect_ratio;
       const int sw = screen_width(), sh = screen_height();
       if (gs.photo_fit && 2 * w.width <= sw && 2 * w.height <= sh) expand_2x2(v);
       v.width = static_cast<int>(v.expand_x * c.aspect * w.width);
@@ -230,7 +230,7 @@ void take_from(int& start, int& size, int count, int first, int image_size) {
 void layout_view(int purpose_code) {
   DisplayView& v = current_view();
   const SourceWindow& w = current_window();
-  const DisplaySettings& ds = display_settings();
+  const Settings& ds = settings();
   switch (purpose_code) {
     case purpose::kImage:
       if (ds.Photo_mode) {
@@ -253,7 +253,7 @@ void layout_view(int purpose_code) {
 
 void clip_window(int purpose_code) {
   SourceWindow& w = current_window();
-  const DisplaySettings& ds = display_settings();
+  const Settings& ds = settings();
   const MemBlock& image = image_buffer().blocks[w.buffer];
   const int img_h = image.lines, img_w = image.width;
   auto rows_from_top = [&](int count) { take_from(w.row0, w.height, count, ds.Display_top, img_h); };

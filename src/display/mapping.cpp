@@ -5,7 +5,7 @@
 
 #include "core/image_buffer.h"
 #include "display/display.h"
-#include "display/display_settings.h"
+#include "core/settings.h"
 #include "pc/keyboard.h"
 
 namespace tarvek {
@@ -168,8 +168,8 @@ void auto_contrast(int min_range) {
   if (back < 0) back = 0;
   c.shown_back = c.back = c.eff_back = back;
   c.shown_range = c.range = c.eff_range = r;
-  display_settings().Contrast_background = back;
-  display_settings().Contrast_range = r;
+  settings().Contrast_background = back;
+  settings().Contrast_range = r;
 }
 
 void compute_scale() {
@@ -198,7 +198,7 @@ void build_negative_table() {
 bool prepare_view(int purpose_code) {
   ContrastState& c = contrast_state();
   DisplayView& v = current_view();
-  const DisplaySettings& ds = display_settings();
+  const Settings& ds = settings();
   v.reduce_x = v.reduce_y = v.expand_x = v.expand_y = 1;
   c.aspect = 1.0;
   c.rgb_to_grey = false;

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "display/display.h"
-#include "display/display_settings.h"
+#include "core/settings.h"
 #include "pc/keyboard.h"
 
 namespace tarvek {
@@ -32,7 +32,7 @@ constexpr uint8_t kOverlayColours[3][5][3] = {
 };
 constexpr int kOverlayCount = 5;
 
-int video_colour() { return std::clamp<int>(display_settings().Video_color, 0, 2); }
+int video_colour() { return std::clamp<int>(settings().Video_color, 0, 2); }
 bool red_only() { return video_colour() == 2; }
 
 void set_entry(int i, int level) {
@@ -57,7 +57,7 @@ ColourTables& colour_tables() {
 }
 
 const ColourTable* colour_table_in_use(int purpose_code) {
-  const DisplaySettings& ds = display_settings();
+  const Settings& ds = settings();
   if (purpose_code != purpose::kImage || !ds.Photo_mode || ds.Standard_color) return nullptr;
   const ColourTable* t = nullptr;
   switch (graphics_state().adapter) {

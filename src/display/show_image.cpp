@@ -7,7 +7,7 @@
 #include "core/program.h"
 #include "core/subsystems.h"
 #include "display/display.h"
-#include "display/display_settings.h"
+#include "core/settings.h"
 #include "pc/clock.h"
 #include "pc/graphics.h"
 
@@ -47,7 +47,7 @@ struct MenuColours {
 MenuColours menu_colours() {
   const GraphicsState& gs = graphics_state();
   const int top = gs.max_colour;
-  const int colour_choice = display_settings().Video_color;
+  const int colour_choice = settings().Video_color;
   if (gs.adapter == AdapterClass::Cga) return colour_choice != 0 ? MenuColours{0, 1, 1} : MenuColours{2, 2, 1};
   if (gs.adapter == AdapterClass::Ega) return colour_choice == 2 ? MenuColours{1, 2, 2} : MenuColours{2, 6, 6};
   if (contrast_state().stretch_active) return {top - 2, top - 4, top - 1};
@@ -175,7 +175,7 @@ bool show_image(int purpose_code, int min_range) {
     compute_scale();
   }
   hide_pointer();
-  if (purpose_code == purpose::kImage && display_settings().Photo_mode) {
+  if (purpose_code == purpose::kImage && settings().Photo_mode) {
     draw_all_lines();
     show_pointer();
     return true;

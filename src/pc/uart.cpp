@@ -82,7 +82,6 @@ uint8_t Uart::read(int offset) {
         if (rx_queue_.empty()) return 0;
         value = rx_queue_.front().value;
         rx_queue_.pop_front();
-        if (!rx_queue_.empty()) pending_errors_ |= rx_queue_.front().errors;
         return value;
       case uart_reg::kIntEnable:
         return dlab ? static_cast<uint8_t>(divisor_ >> 8) : ier_;

@@ -177,10 +177,19 @@ struct Settings {
   int16_t AO_slew = 500;
   int16_t AO_relay_threshold = 75;
 
+  friend bool operator==(const Settings&, const Settings&) = default;
 };
 
 // The one settings record of the program.
 Settings& settings();
+
+// Reads "filter.cfg", "path.cfg" and "tarvek.cfg" from the working directory;
+// a file that is missing or damaged gives its whole group the defaults. True
+// when "tarvek.cfg" was read completely. (load_configuration() is the same.)
+bool load_settings();
+// Writes the three files (replacing them); one that cannot be opened is
+// skipped. (save_configuration() is the same.)
+void save_settings();
 
 // Relay speed and direction of a tracking parameter set by relay index
 // (0 Plus X, 1 Minus X, 2 Plus Y, 3 Minus Y): the keys Xplus_speed ..

@@ -13,6 +13,7 @@
 #include "pc/mouse.h"
 #include "pc/speaker.h"
 #include "process/flip.h"
+#include "process/statistics.h"
 
 namespace tarvek {
 
@@ -27,7 +28,7 @@ constexpr int kWideNoteEnd = 632;
 
 void ring_bell() { pc::speaker().tone(kBellHz, kBellMs); }
 
-bool image_processable() { return image_header().colour_kind == 0; }
+bool image_processable() { return refuse_colour_image(false); }
 
 // The arrow keys stretch the palette ramp; the display then no longer
 // follows automatic contrast.

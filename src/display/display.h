@@ -156,10 +156,4 @@ bool display_current_image();
 // Redraws the image display after a change of its settings or of the image.
 bool redraw_image_display();
 
-// Percentile levels of the current image (1 %, 20 %, 50 %, 99 %).
-struct PercentileLevels {
-  int32_t p1 = 0, p20 = 0, p50 = 0, p99 = 0;
-};
-PercentileLevels image_percentiles();
-
 }  // namespace tarvek

@@ -7,14 +7,13 @@
 #include "display/display.h"
 #include "core/settings.h"
 #include "pc/keyboard.h"
+#include "process/statistics.h"
 
 namespace tarvek {
 
 namespace {
 
 constexpr int kLineCapacity = 4096;  // entries; wider than any CCD row
-constexpr int kHistogramBins = 4096;
-constexpr int kBinWidth = 16;
 
 struct MappingState {
   ContrastState contrast;
@@ -127,44 +126,19 @@ SourceWindow& source_window(int index) { return ms().windows[index & 1]; }
 int& current_window_index() { return ms().window_index; }
 std::vector<uint16_t>& line_buffer() { return ms().line; }
 
-PercentileLevels image_percentiles() {
-  const int block = image_buffer().current_block;
-  const MemBlock& b = image_buffer().blocks[block];
-  std::vector<uint32_t> bins(kHistogramBins, 0);
-  std::vector<uint16_t> row(static_cast<size_t>(std::max<int>(b.width, 1)));
-  for (int y = 0; y < b.lines; ++y) {
-    if (get_lines(block, y, 1, row.data()) != 0) continue;
-    for (int x = 0; x < b.width; ++x) ++bins[row[x] / kBinWidth];
-  }
-  const uint32_t total = static_cast<uint32_t>(b.lines) * static_cast<uint32_t>(b.width);
-  const double fractions[4] = {0.01, 0.2, 0.5, 0.99};
-  int32_t levels[4] = {};
-  for (int f = 0; f < 4; ++f) {
-    const uint32_t threshold = static_cast<uint32_t>(total * fractions[f]);
-    uint32_t running = 0;
-    for (int k = 0; k < kHistogramBins; ++k) {
-      running += bins[k];
-      if (running > threshold) {
-        levels[f] = k * kBinWidth;
-        break;
-      }
-    }
-  }
-  return {levels[0], levels[1], levels[2], levels[3]};
-}
-
 void auto_contrast(int min_range) {
   ContrastState& c = contrast_state();
   const uint16_t camera = image_header().camera;
   int32_t floor = camera == 4 || camera == 8 ? 256 : 64;
   if (min_range > floor) floor = min_range;
-  const PercentileLevels p = image_percentiles();
-  int32_t r = static_cast<int32_t>(1.1 * (p.p99 - p.p20));
+  const ImageStatistics& st = compute_statistics(false);
+  const int32_t p20 = st.level_20, p99 = st.level_99;
+  int32_t r = static_cast<int32_t>(1.1 * (p99 - p20));
   if (r < floor)
     r = floor;
   else if (r > 65536)
     r = 65536;
-  int32_t back = p.p20 >= 65520 ? 65535 - r : p.p20 - r / 10;
+  int32_t back = p20 >= 65520 ? 65535 - r : p20 - r / 10;
   if (back < 0) back = 0;
   c.shown_back = c.back = c.eff_back = back;
   c.shown_range = c.range = c.eff_range = r;

@@ -198,5 +198,30 @@ TEST_F(ExposureSim, EscAtTheCoverPromptAbortsBeforeTheExposure) {
   EXPECT_EQ(grab(kFullFrame, 0, 200), 0);
 }
 
+TEST_F(ExposureSim, StatusPollsOfAThrottledCameraAreSixTicksApart) {
+  start("QM-3", 3);
+  uint32_t start_tick = read_ticks();
+  ASSERT_EQ(grab(kFullFrame, 0, 1000), 0);
+  uint32_t elapsed = read_ticks() - start_tick;
+  uint32_t polls = camera_->firmware().commands_seen(5);
+  EXPECT_GE(polls, 10u);
+  EXPECT_LE((polls - 1) * 6, elapsed);
+  EXPECT_EQ(camera_->firmware().head_offset(), settings().Head_offset);
+}
+
+TEST_F(ExposureSim, UploadedRowsComeBackFromTheCamera) {
+  start("QM-3", 1);
+  std::vector<uint16_t> row(375);
+  for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint16_t>(1000 + 37 * i);
+  row[100] = 60000;  // a jump the compressed form sends as an absolute value
+  for (bool compressed : {true, false}) {
+    int frame_row = compressed ? 5 : 6;
+    ASSERT_EQ(upload_line(0, frame_row, 0, 375, compressed, row.data()), 0);
+    for (int c = 0; c < 375; ++c)
+      ASSERT_TRUE(same_pixel(camera_->firmware().pixel(0, frame_row, c), row[size_t(c)])) << compressed << " " << c;
+  }
+  EXPECT_EQ(camera_->firmware().pixel(0, 6, 100), 60000) << "uncompressed rows are exact";
+}
+
 }  // namespace
 }  // namespace tarvek

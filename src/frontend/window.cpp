@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/key_maps.h"
+#include "frontend/mouse_coords.h"
 #include "frontend/psf_font.h"
 #include "frontend/screen_image.h"
 #include "frontend/text_render.h"
@@ -22,7 +23,6 @@ namespace frontend {
 namespace {
 constexpr int kMaxAutoScale = 4;
 constexpr int kBlinkHalfPeriodMs = 267;  // the video card blinks at about 1.9 Hz
-constexpr int kCellUnits = 8;           // mouse driver units per text cell
 constexpr int kGlyphWidth = 8;
 constexpr uint32_t kPointerColour = 0xFFFFFFFF;
 constexpr uint32_t kPointerEdge = 0xFF000000;
@@ -198,8 +198,8 @@ struct PcWindow::Impl {
     if (pic_w <= 0 || pic_h <= 0) return;
     x = std::clamp(x, 0, pic_w - 1);
     y = std::clamp(y, 0, pic_h - 1);
-    if (graphics_shown) pc::mouse().host_move(x, y);
-    else pc::mouse().host_move(x / kGlyphWidth * kCellUnits, y / font.height * kCellUnits);
+    if (graphics_shown) pc::mouse().host_move(driver_x_of_pixel(x, pic_w), y);
+    else pc::mouse().host_move(driver_units_of_cell(x / kGlyphWidth), driver_units_of_cell(y / font.height));
   }
 
   // ---- output ----
@@ -229,7 +229,7 @@ struct PcWindow::Impl {
       pic_w = video.width();
       pic_h = video.height();
       if (pic_w <= 0 || pic_h <= 0 || pixels.size() < static_cast<size_t>(pic_w) * pic_h) return;
-      if (mvis) draw_arrow(mx, my);
+      if (mvis) draw_arrow(pixel_x_of_driver(mx, pic_w), my);
     } else {
       if (content == Content::GraphicsOnly) return;
       TextFrame f = current_text_frame();

@@ -27,12 +27,16 @@ constexpr int kGlyphWidth = 8;
 constexpr uint32_t kPointerColour = 0xFFFFFFFF;
 constexpr uint32_t kPointerEdge = 0xFF000000;
 
-// The driver's graphics pointer: an arrow, 1 = white, 2 = black edge.
-constexpr int kArrowW = 8, kArrowH = 12;
-constexpr char kArrow[kArrowH][kArrowW + 1] = {
-    "2       ", "22      ", "212     ", "2112    ", "21112   ", "211112  ",
-    "2111112 ", "21111112", "211222  ", "2212    ", "2  2    ", "   2    ",
-};
+// The driver's graphics pointer, the usual arrow with its hot spot at the top
+// left: where a screen-mask bit is clear the cursor-mask bit chooses white or
+// black; bits 14 down to 5 are the ten columns.
+constexpr int kArrowRows = 16;
+constexpr int kArrowFirstBit = 14;
+constexpr int kArrowCols = 10;
+constexpr uint16_t kArrowScreenMask[kArrowRows] = {0x9FFF, 0x8FFF, 0x87FF, 0x83FF, 0x81FF, 0x80FF, 0x807F, 0x803F,
+                                                   0x801F, 0x800F, 0x80FF, 0x887F, 0x987F, 0xFC3F, 0xFC3F, 0xFE3F};
+constexpr uint16_t kArrowCursorMask[kArrowRows] = {0x0000, 0x2000, 0x3000, 0x3800, 0x3C00, 0x3E00, 0x3F00, 0x3F80,
+                                                   0x3FC0, 0x3E00, 0x3600, 0x2300, 0x0300, 0x0180, 0x0180, 0x0000};
 
 uint8_t shift_flags_of(SDL_Keymod mod) {
   uint8_t f = 0;
@@ -246,12 +250,12 @@ struct PcWindow::Impl {
   }
 
   void draw_arrow(int x0, int y0) {
-    for (int y = 0; y < kArrowH; ++y)
-      for (int x = 0; x < kArrowW; ++x) {
-        char c = kArrow[y][x];
-        int px = x0 + x, py = y0 + y;
-        if (c == ' ' || px >= pic_w || py >= pic_h) continue;
-        pixels[static_cast<size_t>(py) * pic_w + px] = c == '1' ? kPointerColour : kPointerEdge;
+    for (int row = 0; row < kArrowRows; ++row)
+      for (int col = 0; col < kArrowCols; ++col) {
+        uint16_t bit = static_cast<uint16_t>(1u << (kArrowFirstBit - col));
+        int px = x0 + col, py = y0 + row;
+        if ((kArrowScreenMask[row] & bit) || px >= pic_w || py >= pic_h) continue;
+        pixels[static_cast<size_t>(py) * pic_w + px] = (kArrowCursorMask[row] & bit) ? kPointerColour : kPointerEdge;
       }
   }
 

@@ -183,8 +183,4 @@ std::unique_ptr<SerialBackend> make_tty_backend(const std::string& path) {
   return std::make_unique<TtyBackend>(path);
 }
 
-std::unique_ptr<SerialBackend> default_backend(int com_index) {
-  return make_tty_backend("/dev/ttyS" + std::to_string(com_index));
-}
-
 }  // namespace pc

@@ -183,15 +183,15 @@ TEST_F(Establish, AutoOffsetRaisesTheOffsetUntilTheVideoIsInItsWindow) {
 TEST_F(Establish, AutoOffsetStopsAfterTenJudgementsInTheWindowEvenWhenDrifting) {
   ASSERT_EQ(establish_link(), err::kNoError);
   settings().Head_offset = 100;
-  uint16_t video = 1000;
+  uint32_t start = read_ticks();
   camera->respond = [&](const Request& r) {
     if (r.command == 18) {
-      video = static_cast<uint16_t>(video + 30);  // the mean never settles
+      // In the window, but the mean climbs by 120 from one judgement to the next.
+      auto video = static_cast<uint16_t>(2000 + 12 * (read_ticks() - start));
       return data_reply(18, words({video}));
     }
     return qm3.answer(*camera, r);
   };
-  uint32_t start = read_ticks();
   EXPECT_EQ(auto_offset(), err::kNoError);
   uint32_t took = read_ticks() - start;
   EXPECT_GE(took, 100u);

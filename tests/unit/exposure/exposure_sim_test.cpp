@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/image_header.h"
+#include "pc/speaker.h"
 #include "exposure_sim.h"
 
 namespace tarvek {
@@ -196,6 +197,63 @@ TEST_F(ExposureSim, EscAtTheCoverPromptAbortsBeforeTheExposure) {
   clock_.typed = {pc::key::kEnter};
   settings().Grab_dark = 0;
   EXPECT_EQ(grab(kFullFrame, 0, 200), 0);
+}
+
+TEST_F(ExposureSim, StatusPollsOfAThrottledCameraAreSixTicksApart) {
+  start("QM-3", 3);
+  uint32_t start_tick = read_ticks();
+  ASSERT_EQ(grab(kFullFrame, 0, 1000), 0);
+  uint32_t elapsed = read_ticks() - start_tick;
+  uint32_t polls = camera_->firmware().commands_seen(5);
+  EXPECT_GE(polls, 10u);
+  EXPECT_LE((polls - 1) * 6, elapsed);
+  EXPECT_EQ(camera_->firmware().head_offset(), settings().Head_offset);
+}
+
+TEST_F(ExposureSim, UploadedRowsComeBackFromTheCamera) {
+  start("QM-3", 1);
+  std::vector<uint16_t> row(375);
+  for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint16_t>(1000 + 37 * i);
+  row[100] = 60000;  // a jump the compressed form sends as an absolute value
+  for (bool compressed : {true, false}) {
+    int frame_row = compressed ? 5 : 6;
+    ASSERT_EQ(upload_line(0, frame_row, 0, 375, compressed, row.data()), 0);
+    for (int c = 0; c < 375; ++c)
+      ASSERT_TRUE(same_pixel(camera_->firmware().pixel(0, frame_row, c), row[size_t(c)])) << compressed << " " << c;
+  }
+  EXPECT_EQ(camera_->firmware().pixel(0, 6, 100), 60000) << "uncompressed rows are exact";
+}
+
+std::vector<int> tones() {
+  std::vector<int> hz;
+  for (const pc::Tone& t : pc::speaker().recorded()) hz.push_back(t.hz);
+  return hz;
+}
+
+TEST_F(ExposureSim, TonesAtTheStartTheEndAndTheCompletion) {
+  const std::vector<int> start_tone = {440, 880, 0}, end_tone = {880, 440, 0}, done = {440, 0, 440, 0, 440, 0, 349};
+  auto joined = [](std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  // The QM-3 sounds the end of the exposure at once; the QM-X after its download.
+  for (const char* model : {"QM-3", "QM-X"}) {
+    start(model, 1);
+    settings().Annunciator_on = 1;
+    pc::speaker().start_recording();
+    ASSERT_EQ(grab(kFullFrame, 0, 100), 0);
+    EXPECT_EQ(tones(), joined({start_tone, end_tone, done})) << model;
+    // A dark frame has neither start nor end tone.
+    pc::speaker().start_recording();
+    ASSERT_EQ(grab(kFullFrame, 2, 100), 0);
+    EXPECT_EQ(tones(), done) << model;
+    TearDown();
+  }
+  start("QM-3", 1);
+  pc::speaker().start_recording();
+  ASSERT_EQ(grab(kFullFrame, 0, 100), 0);
+  EXPECT_TRUE(tones().empty()) << "silent without Annunciator_on";
 }
 
 }  // namespace

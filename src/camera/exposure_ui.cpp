@@ -41,6 +41,7 @@ int exposure_cover_prompt(bool uncover) {
   return 0;
 }
 
-void exposure_image_changed() {}
+// An empty text redraws the status panel's data line.
+void exposure_image_changed() { status_data_line(""); }
 
 }  // namespace tarvek

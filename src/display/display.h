@@ -149,6 +149,28 @@ void draw_panel_text(int row, const std::string& text);
 void draw_image_frame(bool blink, bool titled);
 void erase_image_frame();
 
+// The full-screen histogram graph ("Histogram" command): waits for a key or
+// a click, then leaves graphics. percentile_range spans P1..P99, else 0..65535.
+void show_histogram(bool percentile_range);
+// The graph alone, on the graphics screen that is up.
+void draw_histogram(bool percentile_range);
+// Its geometry and column sums, for a screen of the given size.
+struct HistogramGraph {
+  int bins_per_column = 1;
+  int first_bin = 0;
+  int columns = 0;
+  int32_t span = 0;
+  int plot_width = 0, plot_height = 0;
+  double full_scale = 1;
+  int divisions = 10, long_every = 5, label_every = 1;
+  int origin_x = 0, base_y = 0;
+  int axis_colour = 0, bar_colour = 0;
+  std::vector<uint32_t> sums;
+};
+HistogramGraph histogram_graph(bool percentile_range, int screen_w, int screen_h);
+// The enlarged track box of the tracking screens, at the current view's corner.
+void show_enlarged_box();
+
 // Enters graphics and shows the current image for the image display,
 // switching the program to its Display mode. False when graphics could not
 // be entered or there is no image.

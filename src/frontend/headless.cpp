@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/program.h"
+#include "core/settings.h"
 #include "frontend/screen_image.h"
 #include "frontend/script_runner.h"
 #include "pc/clock.h"
@@ -18,6 +19,9 @@ namespace frontend {
 
 namespace {
 constexpr int kCellUnits = 8;  // mouse driver units per text cell
+constexpr int16_t kRightMask = 2;
+constexpr int kLeftButton = 0;
+constexpr int kRightButton = 1;
 constexpr auto kTurn = std::chrono::milliseconds(2);
 // After the front end asked the program to stop, how long it may take before
 // the process is ended without it.
@@ -51,7 +55,8 @@ class MachineTarget : public ScriptTarget {
     pc::Mouse& m = pc::mouse();
     if (pc::video_output().graphics_active()) m.host_move(x, y);
     else m.host_move((x - 1) * kCellUnits, (y - 1) * kCellUnits);
-    m.host_button(0, down);
+    // The button the user chose as the selecting one (mask 1 left, 2 right).
+    m.host_button(tarvek::mouse_select_mask() == kRightMask ? kRightButton : kLeftButton, down);
   }
 
  private:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <vector>
 
 #include "frontend/key_maps.h"
@@ -277,9 +278,11 @@ struct PcWindow::Impl {
       return false;
     }
     std::time_t t = std::time(nullptr);
-    char name[64];
-    std::strftime(name, sizeof name, "tarvek-%Y%m%d-%H%M%S.png", std::localtime(&t));
-    path = name;
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "tarvek-%Y%m%d-%H%M%S", std::localtime(&t));
+    path = std::string(stamp) + ".png";
+    // Never overwrite an earlier screenshot of the same second.
+    for (int n = 2; std::filesystem::exists(path); ++n) path = std::string(stamp) + "-" + std::to_string(n) + ".png";
     // The picture without the pointer: redraw once without it.
     std::vector<uint32_t> shot;
     if (graphics_shown) {

@@ -63,7 +63,7 @@ class SimDevice : public pc::InProcessDevice {
 
 class ExposureSim : public ::testing::Test {
  protected:
-  void start(const std::string& model, int readout_mode) {
+  void start(const std::string& model, int readout_mode, const std::string& faults = "") {
     pc::install_clock(&clock_);
     clock_.set(pc::Date{2026, 3, 9}, 21, 30, 15, 50);
     pc::memory().configure(pc::Memory::kDefaultConventionalFree, true, pc::Memory::kDefaultXmsKb);
@@ -81,6 +81,7 @@ class ExposureSim : public ::testing::Test {
     sim::SerialCameraOptions o;
     o.model = model;
     o.seed = 7;
+    o.faults = faults;
     camera_ = std::make_unique<sim::SerialCamera>(o);
     pc::com_port(0).attach(pc::make_in_process_backend(std::make_unique<SimDevice>(camera_.get()), "sim"));
     auto& ls = tarvek::link_state();

@@ -224,6 +224,15 @@ TEST_F(ExposureSim, UploadedRowsComeBackFromTheCamera) {
   EXPECT_EQ(camera_->firmware().pixel(0, 6, 100), 60000) << "uncompressed rows are exact";
 }
 
+TEST_F(ExposureSim, ALineThatKeepsFailingStopsTheDownloadAndLeavesNoImage) {
+  // Every Get Line is refused half the time: sooner or later one is refused
+  // four times running (the line receiver sees no reply, only a time-out).
+  start("QM-3", 1, "nak=0.5,only=7");
+  EXPECT_EQ(grab(kFullFrame, 0, 100), err::kTimeOut);
+  EXPECT_EQ(image_state().image_present, 0);
+  EXPECT_GT(camera_->firmware().commands_seen(7), 4u) << "some rows were read first";
+}
+
 std::vector<int> tones() {
   std::vector<int> hz;
   for (const pc::Tone& t : pc::speaker().recorded()) hz.push_back(t.hz);

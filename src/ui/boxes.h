@@ -3,9 +3,11 @@
 #pragma once
 #include <string>
 
+#include "core/subsystems.h"  // alert, update_clock, wait and start-up entry points
+
 namespace tarvek {
 
-// AlertBox (declared with the start-up entry points): void alert(const std::string&).
+// AlertBox: alert(text), declared with the start-up entry points.
 // The top row of the AlertBox (3 by default).
 void set_alert_top(int row);
 

@@ -135,13 +135,15 @@ int block_alloc(int block, int lines, int width, bool report) {
     }
     if (p) pc::memory().far_free(p);
   }
-  if (report) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "Unable to allocate an image buffer for the %d x %d image due to insufficient memory.",
-                  width, lines);
-    alert(buf);
-  }
+  if (report) alert(block_alloc_failure_text(lines, width));
   return 1;
+}
+
+std::string block_alloc_failure_text(int lines, int width) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "Unable to allocate an image buffer for the %d x %d image due to insufficient memory.",
+                width, lines);
+  return buf;
 }
 
 int block_resize(int block, int lines, int width) {
@@ -204,6 +206,10 @@ void set_frame_dims(int lines, int width) {
 ImageSize image_size_for_readout(int frame_size, int mode, int given_lines) {
   int width = 0, height = 0;
   readout_mode_size(mode, width, height);
+  return frame_size_of(frame_size, width, height, given_lines);
+}
+
+ImageSize frame_size_of(int frame_size, int width, int height, int given_lines) {
   ImageSize s{height, width};
   switch (frame_size) {
     case 1:

@@ -82,6 +82,11 @@ struct ImageSize {
   int width = 0;
 };
 ImageSize image_size_for_readout(int frame_size, int mode, int given_lines = 0);
+// The same for a mode of the given geometry: 0 full, 1 half, 2 quarter (plus two
+// rows and columns of margin), 3 full width with given_lines rows.
+ImageSize frame_size_of(int frame_size, int mode_width, int mode_height, int given_lines);
+// The message shown when a block cannot be allocated.
+std::string block_alloc_failure_text(int lines, int width);
 bool alloc_for_readout(int block, int frame_size, int mode, bool report, int given_lines);
 bool alloc_image(int frame_size, int mode, int dark_option, bool separate_dark, int given_lines);
 bool alloc_image_pair(int frame_size, int mode, bool separate_dark, int given_lines);

@@ -40,8 +40,9 @@ Date civil_from_days(long long z) {
   return Date{static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
 }
 
+// The BIOS counts exactly kTicksPerDay ticks from midnight to midnight.
 uint32_t ticks_of_ms(uint64_t ms_of_day) {
-  uint64_t t = ms_of_day * 182065ULL / 10000000ULL;
+  uint64_t t = ms_of_day * kTicksPerDay / 86400000ULL;
   return static_cast<uint32_t>(t % kTicksPerDay);
 }
 }  // namespace

@@ -317,11 +317,13 @@ bool DosFind::first(std::string_view dos_pattern, uint8_t attrib, DosFindData& o
     tell_critical(kCritUnknownDrive);
     return false;
   }
+  auto where = resolve(folder.empty() ? "." : folder);
+  bool at_root = where && where->parts.empty();
   DIR* d = ::opendir(host->c_str());
   if (!d) return false;
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
-    if (name == "." || (name == ".." && folder.empty() && current_directory().size() <= 3)) continue;
+    if (name == "." || (name == ".." && at_root)) continue;
     if (!wildcard_match(mask, name) && !(name == ".." && (attrib & kAttrDirectory))) continue;
     struct stat st {};
     std::string full = join_host(*host, {name});

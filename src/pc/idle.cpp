@@ -22,9 +22,21 @@ std::vector<std::function<void()>> g_leave_hooks;
 void on_sigint(int) { g_break.store(true); }
 }  // namespace
 
+namespace {
+std::atomic<uint64_t> g_last_activity_ms{0};
+// After this long without activity the machine rests a little longer each time.
+constexpr uint64_t kQuietAfterMs = 250;
+constexpr int kBusyRestMs = 1;
+constexpr int kQuietRestMs = 4;
+}  // namespace
+
+void note_activity() { g_last_activity_ms.store(clock().monotonic_ms()); }
+
 void idle() {
   check_break();
-  clock().sleep_ms(1);
+  uint64_t now = clock().monotonic_ms();
+  bool quiet = now - g_last_activity_ms.load() > kQuietAfterMs;
+  clock().sleep_ms(quiet ? kQuietRestMs : kBusyRestMs);
 }
 
 void install_break_handler(BreakHandler h) { g_break_handler = h; }

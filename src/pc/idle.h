@@ -9,6 +9,10 @@ namespace pc {
 // Called by every polling loop that found nothing new: lets about a millisecond
 // pass (on the fake clock, advances it) and runs a pending Ctrl-Break.
 void idle();
+// Something happened (a key, a mouse move, a byte on a port): idle() stays
+// short for a while so that the program answers promptly, and rests longer
+// once everything has been quiet.
+void note_activity();
 
 // Ctrl-Break. The handler runs at the next poll point (idle, a key test, a tick
 // read) on the program's own thread, like the DOS break check at a system call.

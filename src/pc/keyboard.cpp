@@ -19,6 +19,7 @@ Keyboard& keyboard() {
 }
 
 bool Keyboard::push(uint16_t key_word) {
+  note_activity();
   std::lock_guard<std::mutex> lock(mutex_);
   int next = (tail_ + 1) % kSlots;
   if (next == head_) return false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pc/idle.h"
+
 namespace pc {
 
 Mouse& mouse() {
@@ -101,6 +103,7 @@ void Mouse::motion(int& dx, int& dy) {
 }
 
 void Mouse::host_move(int x, int y) {
+  note_activity();
   std::lock_guard<std::mutex> lock(mutex_);
   int nx = std::clamp(x, min_x_, max_x_);
   int ny = std::clamp(y, min_y_, max_y_);
@@ -112,6 +115,7 @@ void Mouse::host_move(int x, int y) {
 }
 
 void Mouse::host_button(int button, bool down) {
+  note_activity();
   std::lock_guard<std::mutex> lock(mutex_);
   if (button < 0 || button > 2) return;
   int bit = 1 << button;

@@ -1,0 +1,34 @@
+// A six-position filter wheel driven by trains of servo pulses: the pulse
+// width says where to go, the wheel takes time to turn there, and a width far
+// from a filter's true position leaves the filter part-way in the beam.
+#pragma once
+#include <array>
+
+namespace sim {
+
+class FilterWheel {
+ public:
+  static constexpr int kPositions = 6;
+  // Pulse widths (microseconds) that centre each filter on a new wheel.
+  static constexpr std::array<int, kPositions> kNominalWidths{1264, 1862, 2570, 3218, 3931, 4590};
+
+  FilterWheel();
+
+  // A pulse train arrived at `now_s`; `count` pulses of `width_us`.
+  void pulse(int count, int width_us, double now_s);
+  // Light let through: 0 while turning, the filter's transmission when still.
+  double transmission(double now_s) const;
+  bool moving(double now_s) const { return now_s < settled_s_; }
+  int position() const { return position_; }        // the filter nearest the beam
+  double misalignment_us() const { return misalign_us_; }
+
+  std::array<double, kPositions> filter_transmission{0.30, 0.30, 0.25, 1.0, 0.10, 0.0};
+  std::array<int, kPositions> true_widths = kNominalWidths;
+
+ private:
+  int position_ = 3;
+  double misalign_us_ = 0.0;
+  double settled_s_ = 0.0;
+};
+
+}  // namespace sim

@@ -1,0 +1,48 @@
+// The sky in front of the telescope: a reproducible star field with a
+// realistic spread of magnitudes, a sky background, seeing, and the optics
+// that turn arcseconds on the sky into pixels on the chip.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "sim/mount.h"
+
+namespace sim {
+
+struct OpticsOptions {
+  double focal_length_mm = 2000.0;
+  double aperture_mm = 200.0;
+  double seeing_fwhm_arcsec = 2.5;
+  double defocus_arcsec = 0.0;          // blur added in quadrature (focus tests)
+  double sky_mag_per_arcsec2 = 19.5;
+  double camera_angle_deg = 0.0;        // chip +X measured from east towards north
+  double photons_mag0 = 1.0e6;          // photons per s per cm2 from a 0 mag star
+  double quantum_efficiency = 0.5;
+  double jitter_arcsec = 0.3;           // seeing tip-tilt of a 1 s exposure
+};
+
+struct Star {
+  double east, north;  // arcseconds from where the run began pointing
+  double mag;
+};
+
+class StarField {
+ public:
+  // Stars down to mag 16 with about `per_sq_degree` of them per square degree,
+  // spread over a square of +-half_size arcseconds, plus one bright star near
+  // the centre so that focusing and guiding always have something to use.
+  StarField(uint64_t seed, double half_size_arcsec, double per_sq_degree = 1500.0);
+  const std::vector<Star>& stars() const { return stars_; }
+  void add(const Star& s) { stars_.push_back(s); }
+  void clear() { stars_.clear(); }
+
+ private:
+  std::vector<Star> stars_;
+};
+
+// Electrons per second from a star of magnitude `mag` through the optics.
+double star_electrons_per_s(const OpticsOptions& optics, double mag);
+// Electrons per second per square arcsecond of sky background.
+double sky_electrons_per_s_arcsec2(const OpticsOptions& optics);
+
+}  // namespace sim

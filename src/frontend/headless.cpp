@@ -1,0 +1,106 @@
+#include "frontend/headless.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "core/program.h"
+#include "frontend/screen_image.h"
+#include "frontend/script_runner.h"
+#include "pc/clock.h"
+#include "pc/idle.h"
+#include "pc/keyboard.h"
+#include "pc/mouse.h"
+#include "pc/text_screen.h"
+#include "pc/video_output.h"
+
+namespace frontend {
+
+namespace {
+constexpr int kCellUnits = 8;  // mouse driver units per text cell
+constexpr auto kTurn = std::chrono::milliseconds(2);
+// After the front end asked the program to stop, how long it may take before
+// the process is ended without it.
+constexpr uint64_t kStopLimitMs = 10000;
+
+// Ends the program as Ctrl-Break does (no configuration save), with the
+// status of a stopped run.
+void stop_handler() {
+  tarvek::shutdown_program();
+  pc::terminate_process(kExitStopped);
+}
+
+class MachineTarget : public ScriptTarget {
+ public:
+  explicit MachineTarget(std::string dir) : dir_(std::move(dir)) {}
+
+  bool ready_for_input() override {
+    pc::Keyboard& kb = pc::keyboard();
+    return kb.pending() == 0 && kb.program_waiting();
+  }
+  void push_key(uint16_t key_word) override { pc::keyboard().push(key_word); }
+  void ctrl_break() override { pc::request_break(); }
+  bool screen_contains(const std::string& text) override {
+    return screen_text(pc::text_screen().snapshot()).find(text) != std::string::npos;
+  }
+  void dump(const std::string& name) override {
+    std::string error;
+    if (!dump_screen(dir_, name, error)) std::fprintf(stderr, "tarvek: dump: %s\n", error.c_str());
+  }
+  void mouse_button(int x, int y, bool down) override {
+    pc::Mouse& m = pc::mouse();
+    if (pc::video_output().graphics_active()) m.host_move(x, y);
+    else m.host_move((x - 1) * kCellUnits, (y - 1) * kCellUnits);
+    m.host_button(0, down);
+  }
+
+ private:
+  std::string dir_;
+};
+
+class Headless : public FrontEnd {
+ public:
+  Headless(std::vector<ScriptItem> script, std::string dir)
+      : dir_(dir), target_(std::move(dir)), runner_(std::move(script), target_) {
+    pc::mouse().set_present(true);
+  }
+
+  void poll() override {
+    uint64_t now = pc::clock().monotonic_ms();
+    if (!stopping_) {
+      ScriptRunner::State s = runner_.step(now);
+      if (s != ScriptRunner::State::Running) stop(s, now);
+    } else if (now - stop_since_ >= kStopLimitMs) {
+      std::fprintf(stderr, "tarvek: the program did not stop; ending it\n");
+      std::fflush(stdout);
+      std::_Exit(kExitStopped);
+    }
+    std::this_thread::sleep_for(kTurn);
+  }
+
+  void leave() override {}
+
+ private:
+  void stop(ScriptRunner::State s, uint64_t now) {
+    if (s == ScriptRunner::State::TimedOut)
+      std::fprintf(stderr, "tarvek: script stopped at %s\n", runner_.stuck_on().c_str());
+    target_.dump("final");
+    stopping_ = true;
+    stop_since_ = now;
+    pc::install_break_handler(stop_handler);
+    pc::request_break();  // after the handler: the break flag publishes it
+  }
+
+  std::string dir_;
+  MachineTarget target_;
+  ScriptRunner runner_;
+  bool stopping_ = false;
+  uint64_t stop_since_ = 0;
+};
+}  // namespace
+
+std::unique_ptr<FrontEnd> make_headless(std::vector<ScriptItem> script, std::string dump_dir) {
+  return std::make_unique<Headless>(std::move(script), std::move(dump_dir));
+}
+
+}  // namespace frontend

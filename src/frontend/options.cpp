@@ -1,0 +1,152 @@
+#include "frontend/options.h"
+
+#include <charconv>
+
+namespace frontend {
+
+namespace {
+constexpr int kMaxScale = 8;
+
+bool parse_frontend(const std::string& v, FrontEndKind& out) {
+  if (v == "window") out = FrontEndKind::Window;
+  else if (v == "terminal") out = FrontEndKind::Terminal;
+  else if (v == "headless") out = FrontEndKind::Headless;
+  else return false;
+  return true;
+}
+
+// "--com3" -> 3 when the prefix matches and the number is within 1..count.
+int port_number(const std::string& opt, const std::string& prefix, int count) {
+  if (opt.size() != prefix.size() + 1 || opt.compare(0, prefix.size(), prefix) != 0) return 0;
+  int n = opt.back() - '0';
+  return n >= 1 && n <= count ? n : 0;
+}
+}  // namespace
+
+bool parse_options(const std::vector<std::string>& args, HostOptions& out, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string opt = args[i];
+    std::string value;
+    bool has_inline = false;
+    if (auto eq = opt.find('='); opt.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = opt.substr(eq + 1);
+      opt = opt.substr(0, eq);
+      has_inline = true;
+    }
+    auto take_value = [&]() -> bool {
+      if (has_inline) return true;
+      if (i + 1 >= args.size()) {
+        error = "option " + opt + " needs a value";
+        return false;
+      }
+      value = args[++i];
+      return true;
+    };
+    auto no_value = [&]() -> bool {
+      if (!has_inline) return true;
+      error = "option " + opt + " takes no value";
+      return false;
+    };
+
+    if (opt == "--help" || opt == "-h") {
+      if (!no_value()) return false;
+      out.help = true;
+    } else if (opt == "--headless") {
+      if (!no_value()) return false;
+      out.frontend = FrontEndKind::Headless;
+    } else if (opt == "--frontend") {
+      if (!take_value()) return false;
+      if (!parse_frontend(value, out.frontend)) {
+        error = "unknown front end '" + value + "' (use window, terminal or headless)";
+        return false;
+      }
+    } else if (opt == "--script") {
+      if (!take_value()) return false;
+      out.script = value;
+    } else if (opt == "--dump-dir") {
+      if (!take_value()) return false;
+      out.dump_dir = value;
+    } else if (opt == "--sim") {
+      if (!take_value()) return false;
+      out.sim_model = value;
+    } else if (opt == "--scale") {
+      if (!take_value()) return false;
+      int n = 0;
+      auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (ec != std::errc() || p != value.data() + value.size() || n < 1 || n > kMaxScale) {
+        error = "--scale needs a whole number from 1 to " + std::to_string(kMaxScale);
+        return false;
+      }
+      out.scale = n;
+    } else if (int c = port_number(opt, "--com", 4)) {
+      if (!take_value()) return false;
+      out.com[c - 1] = value;
+    } else if (int l = port_number(opt, "--lpt", 3)) {
+      if (!take_value()) return false;
+      out.lpt[l - 1] = value;
+    } else {
+      error = "unknown option '" + args[i] + "'";
+      return false;
+    }
+    if ((opt == "--script" || opt == "--dump-dir" || opt == "--sim" || opt.rfind("--com", 0) == 0 ||
+         opt.rfind("--lpt", 0) == 0) &&
+        value.empty()) {
+      error = "option " + opt + " needs a non-empty value";
+      return false;
+    }
+  }
+  if (!out.script.empty() && out.frontend != FrontEndKind::Headless) {
+    error = "--script needs --headless";
+    return false;
+  }
+  return true;
+}
+
+std::string help_text() {
+  return
+      "Usage: tarvek [OPTION]...\n"
+      "Controls cooled astronomical CCD cameras and processes their images.\n"
+      "The program keeps its settings in tarvek.cfg, path.cfg and filter.cfg in the\n"
+      "working directory; these options only choose how it is shown and where its\n"
+      "ports lead.\n"
+      "\n"
+      "  --frontend window|terminal|headless\n"
+      "                     how the PC screen is shown (default: window when a display\n"
+      "                     is available, else terminal)\n"
+      "  --headless         the same as --frontend headless\n"
+      "  --script FILE      headless: type the keys of the key script FILE\n"
+      "  --dump-dir DIR     headless: where <Dump NAME> and final.txt are written\n"
+      "                     (default: the working directory)\n"
+      "  --com1 .. --com4 DEVICE\n"
+      "                     serial port COM1..COM4 (default /dev/ttyS0 .. /dev/ttyS3)\n"
+      "  --lpt1 .. --lpt3 DEVICE\n"
+      "                     parallel port LPT1..LPT3, a ppdev device\n"
+      "                     (default /dev/parport0 .. /dev/parport2)\n"
+      "  --sim MODEL        attach the built-in simulated camera MODEL (e.g. QM-3) to\n"
+      "                     COM1 for serial models or LPT1 for parallel models\n"
+      "  --scale N          window: N screen pixels per PC pixel (1..8)\n"
+      "  --help             show this text\n"
+      "\n"
+      "Keys: Ctrl-C (terminal) or Ctrl+Pause / Ctrl+C (window) is Ctrl-Break: the\n"
+      "program stops at once without saving its configuration. In the window F12\n"
+      "saves a PNG screenshot into the working directory.\n"
+      "\n"
+      "Key script: every character is typed as that key (line ends are ignored, a\n"
+      "blank types Space). Tokens: <Enter> <Esc> <Tab> <Shift-Tab> <Backspace> <Del>\n"
+      "<Ins> <Home> <End> <PgUp> <PgDn> <Up> <Down> <Left> <Right> <Ctrl-Left>\n"
+      "<Ctrl-Right> <Ctrl-Up> <Ctrl-Down> <Ctrl-Home> <Ctrl-End> <Ctrl-PgUp>\n"
+      "<Ctrl-PgDn> <Ctrl-A>..<Ctrl-Z> <F1>..<F12> <Alt-A>..<Alt-Z> <Alt-0>..<Alt-9>\n"
+      "<Space> <Ctrl-Break> <Lt> (a literal <), <Wait MS>, <WaitFor TEXT> (at most\n"
+      "120 s, then the run ends with status 3), <Dump NAME> (DIR/NAME.txt, and\n"
+      "DIR/NAME.png while a graphics screen is up), <Click X Y> (left button at text\n"
+      "column X, row Y counted from 1, or at pixel X, Y counted from 0 on a graphics\n"
+      "screen). Keys, dumps and clicks wait until the program has taken the earlier\n"
+      "keys and waits for input. When the script is used up and the program still\n"
+      "runs 10 s later, DIR/final.txt is written and the program is stopped as by\n"
+      "Ctrl-Break, exit status 3.\n"
+      "\n"
+      "Exit status: 0 when the program ends, 2 for bad options, 3 when a headless\n"
+      "run had to be stopped.\n";
+}
+
+}  // namespace frontend

@@ -1,0 +1,32 @@
+// The host options: how this run is shown and where the PC's ports lead. They
+// live outside the program's own settings and never change its files.
+#pragma once
+#include <array>
+#include <string>
+#include <vector>
+
+namespace frontend {
+
+enum class FrontEndKind { Auto, Window, Terminal, Headless };
+
+struct HostOptions {
+  bool help = false;
+  FrontEndKind frontend = FrontEndKind::Auto;
+  std::string script;    // key script file (headless)
+  std::string dump_dir;  // where <Dump> and final.txt go; empty = working directory
+  std::array<std::string, 4> com;  // empty = keep the default device
+  std::array<std::string, 3> lpt;
+  std::string sim_model;
+  int scale = 0;  // window scale factor; 0 = chosen from the desktop size
+};
+
+// Parses argv[1..]. On a bad option returns false with a one-line reason.
+bool parse_options(const std::vector<std::string>& args, HostOptions& out, std::string& error);
+
+// The text of --help.
+std::string help_text();
+
+// Exit status for bad options.
+constexpr int kExitUsage = 2;
+
+}  // namespace frontend

@@ -1,0 +1,330 @@
+#include "frontend/terminal.h"
+
+#define NCURSES_WIDECHAR 1
+#include <langinfo.h>
+#include <ncursesw/curses.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "frontend/key_maps.h"
+#include "frontend/pc_colours.h"
+#include "frontend/term_colours.h"
+#include "frontend/window.h"
+#include "pc/cp437.h"
+#include "pc/idle.h"
+#include "pc/keyboard.h"
+#include "pc/mouse.h"
+#include "pc/text_screen.h"
+#include "pc/video_output.h"
+
+namespace frontend {
+
+namespace {
+constexpr int kEscDelayMs = 25;   // a lone Esc is told from an escape sequence this fast
+constexpr int kAltFollowMs = 10;  // a key that follows Esc this soon was typed with Alt
+constexpr int kInputWaitMs = 10;
+constexpr int kCellUnits = 8;  // mouse driver units per text cell
+constexpr wchar_t kUpperHalfBlock = 0x2580;
+constexpr char kMouseMotionOn[] = "\033[?1003h";
+constexpr char kMouseMotionOff[] = "\033[?1003l";
+
+bool utf8_locale() {
+  const char* cs = nl_langinfo(CODESET);
+  return cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+}
+
+class Terminal : public FrontEnd {
+ public:
+  Terminal(int window_scale) : window_scale_(window_scale) {}
+  ~Terminal() override { leave(); }
+
+  bool open(std::string& error) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+      error = "the terminal front end needs a terminal (try --headless or --frontend window)";
+      return false;
+    }
+    // Only the character type: numbers keep their C formatting.
+    std::setlocale(LC_CTYPE, "");
+    if (!utf8_locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
+    screen_ = newterm(nullptr, stdout, stdin);
+    if (!screen_) {
+      error = "cannot use this terminal (is TERM set?)";
+      return false;
+    }
+    set_term(screen_);
+    raw();  // Ctrl-C arrives as a key: it is the PC's Ctrl-Break
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    set_escdelay(kEscDelayMs);
+    wtimeout(stdscr, kInputWaitMs);
+    if (has_colors()) {
+      start_color();
+      colours_ = COLORS;
+      pairs_ = COLOR_PAIRS;
+    }
+    mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr);
+    mouseinterval(0);
+    std::fputs(kMouseMotionOn, stdout);
+    std::fflush(stdout);
+    pc::mouse().set_present(true);
+    open_ = true;
+    return true;
+  }
+
+  void poll() override {
+    read_input();
+    update_graphics_window();
+    draw();
+  }
+
+  void leave() override {
+    if (window_.is_open()) window_.close();
+    if (!open_) return;
+    open_ = false;
+    curs_set(1);
+    endwin();
+    std::fputs(kMouseMotionOff, stdout);
+    std::fflush(stdout);
+    delscreen(screen_);
+    screen_ = nullptr;
+  }
+
+ private:
+  void push(uint16_t key) { pc::keyboard().push(key); }
+
+  void read_input() {
+    wint_t ch = 0;
+    int r = wget_wch(stdscr, &ch);
+    while (r != ERR) {
+      if (r == KEY_CODE_YES) {
+        on_function_key(static_cast<int>(ch));
+      } else if (ch == 0x1B) {
+        on_escape();
+      } else if (ch == 0x03) {
+        pc::request_break();
+      } else if (auto k = terminal_char_key(static_cast<char32_t>(ch))) {
+        push(*k);
+      }
+      wtimeout(stdscr, 0);
+      r = wget_wch(stdscr, &ch);
+    }
+    wtimeout(stdscr, window_.is_open() ? 0 : kInputWaitMs);
+  }
+
+  void on_escape() {
+    wtimeout(stdscr, kAltFollowMs);
+    wint_t next = 0;
+    int r = wget_wch(stdscr, &next);
+    if (r == OK) {
+      if (auto k = terminal_alt_key(static_cast<char32_t>(next))) {
+        push(*k);
+        return;
+      }
+    }
+    push(pc::key::kEsc);
+    if (r == KEY_CODE_YES) on_function_key(static_cast<int>(next));
+    else if (r == OK && next == 0x1B) push(pc::key::kEsc);
+    else if (r == OK && next == 0x03) pc::request_break();
+    else if (r == OK)
+      if (auto k = terminal_char_key(static_cast<char32_t>(next))) push(*k);
+  }
+
+  void on_function_key(int code) {
+    if (code == KEY_MOUSE) {
+      on_mouse();
+      return;
+    }
+    if (code == KEY_RESIZE) {
+      force_redraw_ = true;
+      return;
+    }
+    const char* name = keyname(code);
+    if (auto k = terminal_function_key(code, name ? name : "")) push(*k);
+  }
+
+  void on_mouse() {
+    MEVENT ev{};
+    while (getmouse(&ev) == OK) {
+      pc::Mouse& m = pc::mouse();
+      if (halfblock_shown_) {
+        const pc::VideoOutput& v = pc::video_output();
+        m.host_move(ev.x * v.width() / std::max(1, COLS), ev.y * v.height() / std::max(1, LINES));
+      } else {
+        m.host_move(ev.x * kCellUnits, ev.y * kCellUnits);
+      }
+      struct Button {
+        mmask_t down, up;
+        int number;
+      };
+      constexpr Button kButtons[] = {{BUTTON1_PRESSED, BUTTON1_RELEASED, 0},
+                                     {BUTTON3_PRESSED, BUTTON3_RELEASED, 1},
+                                     {BUTTON2_PRESSED, BUTTON2_RELEASED, 2}};
+      for (const auto& b : kButtons) {
+        if (ev.bstate & b.down) m.host_button(b.number, true);
+        if (ev.bstate & b.up) m.host_button(b.number, false);
+      }
+    }
+  }
+
+  // Graphics screens: in a window when the desktop allows one.
+  void update_graphics_window() {
+    bool graphics = pc::video_output().graphics_active();
+    if (graphics && !window_.is_open() && !window_failed_ && display_named()) {
+      std::string error;
+      window_failed_ = !window_.open(PcWindow::Content::GraphicsOnly, window_scale_, error);
+    } else if (!graphics && window_.is_open()) {
+      window_.close();
+      force_redraw_ = true;
+    }
+    if (window_.is_open()) window_.poll(kInputWaitMs);
+  }
+
+  // ---- colours ----
+  // The terminal colour for a PC colour number (attribute numbering).
+  int terminal_colour(int pc_colour) const {
+    if (colours_ >= 256) return xterm256_nearest(kPcColours[pc_colour] & 0xFFFFFF);
+    if (colours_ >= 16) return pc_to_ansi(pc_colour);
+    return pc_to_ansi(pc_colour) & 7;
+  }
+
+  int rgb_colour(uint32_t rgb) {
+    rgb &= 0xFFFFFF;
+    if (colours_ < 256) return terminal_colour(pc16_nearest(rgb));
+    auto it = rgb_cache_.find(rgb);
+    if (it != rgb_cache_.end()) return it->second;
+    int c = xterm256_nearest(rgb);
+    rgb_cache_.emplace(rgb, c);
+    return c;
+  }
+
+  // A colour pair for two terminal colours; pairs are made as they are
+  // needed. When they run out the frame is drawn again from fresh pairs.
+  short pair(int fg, int bg) {
+    if (colours_ == 0) return 0;
+    int key = fg << 8 | bg;
+    auto it = pair_cache_.find(key);
+    if (it != pair_cache_.end()) return it->second;
+    if (next_pair_ >= pairs_ || next_pair_ > SHRT_MAX) {
+      pairs_exhausted_ = true;
+      return 0;
+    }
+    auto p = static_cast<short>(next_pair_++);
+    init_pair(p, static_cast<short>(fg), static_cast<short>(bg));
+    pair_cache_.emplace(key, p);
+    return p;
+  }
+
+  void put(int y, int x, wchar_t wc, attr_t a, short p) {
+    wchar_t text[2] = {wc, 0};
+    cchar_t cc{};
+    setcchar(&cc, text, a, p, nullptr);
+    mvadd_wch(y, x, &cc);
+  }
+
+  // ---- drawing ----
+  void draw() {
+    pc::TextScreen& ts = pc::text_screen();
+    const pc::VideoOutput& video = pc::video_output();
+    bool halfblock = video.graphics_active() && !window_.is_open();
+    uint64_t text_gen = ts.generation();
+    uint64_t video_gen = video.generation();
+    int cx = ts.cursor_x(), cy = ts.cursor_y();
+    uint16_t shape = ts.cursor_shape();
+    bool changed = force_redraw_ || halfblock != halfblock_shown_ ||
+                   (halfblock ? video_gen != video_gen_ : text_gen != text_gen_) || cx != cx_ || cy != cy_ ||
+                   shape != shape_;
+    if (!changed) return;
+    force_redraw_ = false;
+    halfblock_shown_ = halfblock;
+    text_gen_ = text_gen;
+    video_gen_ = video_gen;
+    cx_ = cx;
+    cy_ = cy;
+    shape_ = shape;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      pairs_exhausted_ = false;
+      if (halfblock) draw_halfblocks(video);
+      else draw_text(ts);
+      if (!pairs_exhausted_) break;
+      pair_cache_.clear();
+      next_pair_ = 1;
+    }
+    if (halfblock || (shape & pc::TextScreen::kCursorOff) || ((shape >> 8) & 0x1F) > (shape & 0x1F)) {
+      curs_set(0);
+    } else {
+      // A cursor that starts near the top of the cell is the block cursor.
+      curs_set(((shape >> 8) & 0x1F) <= 1 ? 2 : 1);
+      move(cy, cx);
+    }
+    refresh();
+  }
+
+  void draw_text(pc::TextScreen& ts) {
+    pc::TextScreen::Cells cells = ts.snapshot();
+    for (int y = 0; y < pc::TextScreen::kRows && y < LINES; ++y) {
+      for (int x = 0; x < pc::TextScreen::kCols && x < COLS; ++x) {
+        const pc::Cell& c = cells[y * pc::TextScreen::kCols + x];
+        int fg = attr_foreground(c.attr), bg = attr_background(c.attr);
+        attr_t a = A_NORMAL;
+        if (attr_blink(c.attr)) a |= A_BLINK;
+        if (colours_ > 0 && colours_ < 16 && fg >= 8) a |= A_BOLD;
+        put(y, x, static_cast<wchar_t>(pc::cp437_to_unicode(c.ch)), a, pair(terminal_colour(fg), terminal_colour(bg)));
+      }
+    }
+  }
+
+  // Two picture rows per terminal row: the upper half block in the colour of
+  // the upper pixel on the colour of the lower one.
+  void draw_halfblocks(const pc::VideoOutput& video) {
+    int w = video.width(), h = video.height();
+    video.render_rgba(pixels_);
+    if (w <= 0 || h <= 0 || pixels_.size() < static_cast<size_t>(w) * h) return;
+    int cols = COLS, rows = LINES;
+    for (int y = 0; y < rows; ++y) {
+      int py_top = (2 * y) * h / (2 * rows);
+      int py_bottom = (2 * y + 1) * h / (2 * rows);
+      for (int x = 0; x < cols; ++x) {
+        int px = x * w / cols;
+        uint32_t top = pixels_[static_cast<size_t>(py_top) * w + px];
+        uint32_t bottom = pixels_[static_cast<size_t>(py_bottom) * w + px];
+        put(y, x, kUpperHalfBlock, A_NORMAL, pair(rgb_colour(top), rgb_colour(bottom)));
+      }
+    }
+  }
+
+  int window_scale_;
+  SCREEN* screen_ = nullptr;
+  bool open_ = false;
+  int colours_ = 0;
+  int pairs_ = 0;
+  int next_pair_ = 1;
+  bool pairs_exhausted_ = false;
+  std::unordered_map<int, short> pair_cache_;
+  std::unordered_map<uint32_t, int> rgb_cache_;
+  std::vector<uint32_t> pixels_;
+  bool force_redraw_ = true;
+  bool halfblock_shown_ = false;
+  uint64_t text_gen_ = 0, video_gen_ = 0;
+  int cx_ = -1, cy_ = -1;
+  uint16_t shape_ = 0;
+  PcWindow window_;
+  bool window_failed_ = false;
+};
+}  // namespace
+
+std::unique_ptr<FrontEnd> make_terminal(int window_scale, std::string& error) {
+  auto t = std::make_unique<Terminal>(window_scale);
+  if (!t->open(error)) return nullptr;
+  return t;
+}
+
+}  // namespace frontend

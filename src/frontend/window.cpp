@@ -1,0 +1,321 @@
+#include "frontend/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "frontend/key_maps.h"
+#include "frontend/psf_font.h"
+#include "frontend/screen_image.h"
+#include "frontend/text_render.h"
+#include "pc/idle.h"
+#include "pc/keyboard.h"
+#include "pc/mouse.h"
+#include "pc/video_output.h"
+
+namespace frontend {
+
+namespace {
+constexpr int kMaxAutoScale = 4;
+constexpr int kBlinkHalfPeriodMs = 267;  // the video card blinks at about 1.9 Hz
+constexpr int kCellUnits = 8;           // mouse driver units per text cell
+constexpr int kGlyphWidth = 8;
+constexpr uint32_t kPointerColour = 0xFFFFFFFF;
+constexpr uint32_t kPointerEdge = 0xFF000000;
+
+// The driver's graphics pointer: an arrow, 1 = white, 2 = black edge.
+constexpr int kArrowW = 8, kArrowH = 12;
+constexpr char kArrow[kArrowH][kArrowW + 1] = {
+    "2       ", "22      ", "212     ", "2112    ", "21112   ", "211112  ",
+    "2111112 ", "21111112", "211222  ", "2212    ", "2  2    ", "   2    ",
+};
+
+uint8_t shift_flags_of(SDL_Keymod mod) {
+  uint8_t f = 0;
+  if (mod & KMOD_RSHIFT) f |= pc::kRightShift;
+  if (mod & KMOD_LSHIFT) f |= pc::kLeftShift;
+  if (mod & KMOD_CTRL) f |= pc::kCtrl;
+  if (mod & KMOD_ALT) f |= pc::kAlt;
+  if (mod & KMOD_NUM) f |= pc::kNumLock;
+  if (mod & KMOD_CAPS) f |= pc::kCapsLock;
+  return f;
+}
+
+// Decodes UTF-8 text input into code points.
+std::vector<char32_t> utf8_chars(const char* s) {
+  std::vector<char32_t> out;
+  while (*s) {
+    auto b = static_cast<unsigned char>(*s);
+    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    char32_t u = extra ? (b & (0x3F >> extra)) : b;
+    ++s;
+    for (int i = 0; i < extra && (static_cast<unsigned char>(*s) & 0xC0) == 0x80; ++i, ++s)
+      u = (u << 6) | (static_cast<unsigned char>(*s) & 0x3F);
+    out.push_back(u);
+  }
+  return out;
+}
+}  // namespace
+
+bool display_named() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+struct PcWindow::Impl {
+  Content content = Content::Everything;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int tex_w = 0, tex_h = 0;
+  PsfFont font;
+  std::vector<uint32_t> pixels;
+  int pic_w = 0, pic_h = 0;
+  bool graphics_shown = false;
+  // What the last frame showed, to redraw only on change.
+  uint64_t text_gen = 0, video_gen = 0;
+  bool blink_visible = true;
+  int mouse_x = -1, mouse_y = -1;
+  bool mouse_visible = false;
+  bool dirty = true;
+  bool text_input_after_mod_key = false;
+
+  bool open(Content c, int scale, std::string& error) {
+    content = c;
+    if (!load_psf(kDefaultFontPath, font, error)) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      error = std::string("cannot open a window: ") + SDL_GetError();
+      return false;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (scale <= 0) scale = auto_scale();
+    window = SDL_CreateWindow("TARVEK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, text_width() * scale,
+                              text_height(font) * scale, SDL_WINDOW_RESIZABLE);
+    if (window) renderer = SDL_CreateRenderer(window, -1, 0);
+    if (!window || !renderer) {
+      error = std::string("cannot open a window: ") + SDL_GetError();
+      close();
+      return false;
+    }
+    SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
+    SDL_ShowCursor(SDL_DISABLE);  // the mouse driver draws its own pointer
+    SDL_StartTextInput();
+    pc::mouse().set_present(true);
+    dirty = true;
+    return true;
+  }
+
+  int auto_scale() const {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 1;
+    int s = 1;
+    // Leave room for the desktop's panels and the window frame.
+    while (s < kMaxAutoScale && text_width() * (s + 1) <= mode.w * 9 / 10 &&
+           text_height(font) * (s + 1) <= mode.h * 9 / 10)
+      ++s;
+    return s;
+  }
+
+  void close() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    if (window) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    window = nullptr;
+    tex_w = tex_h = 0;
+  }
+
+  // ---- input ----
+  void handle(const SDL_Event& ev) {
+    switch (ev.type) {
+      case SDL_QUIT:
+        pc::request_break();
+        break;
+      case SDL_WINDOWEVENT:
+        dirty = true;
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        pc::keyboard().set_shift_flags(shift_flags_of(static_cast<SDL_Keymod>(ev.key.keysym.mod)));
+        if (ev.type == SDL_KEYDOWN) on_key(ev.key.keysym);
+        break;
+      case SDL_TEXTINPUT:
+        if (text_input_after_mod_key) break;
+        for (char32_t c : utf8_chars(ev.text.text))
+          if (auto k = sdl_text_key(c)) pc::keyboard().push(*k);
+        break;
+      case SDL_MOUSEMOTION:
+        move_pointer(ev.motion.x, ev.motion.y);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        move_pointer(ev.button.x, ev.button.y);
+        int b = ev.button.button == SDL_BUTTON_LEFT ? 0 : ev.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+        pc::mouse().host_button(b, ev.type == SDL_MOUSEBUTTONDOWN);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  void on_key(const SDL_Keysym& ks) {
+    bool ctrl = ks.mod & KMOD_CTRL;
+    text_input_after_mod_key = false;
+    if (ctrl && (ks.sym == SDLK_PAUSE || ks.sym == SDLK_CANCEL || ks.sym == SDLK_c)) {
+      pc::request_break();
+      text_input_after_mod_key = true;
+      return;
+    }
+    if (ks.sym == SDLK_F12 && !(ks.mod & (KMOD_CTRL | KMOD_ALT | KMOD_SHIFT))) {
+      std::string path, error;
+      if (screenshot(path, error)) SDL_SetWindowTitle(window, ("TARVEK - saved " + path).c_str());
+      else SDL_SetWindowTitle(window, ("TARVEK - " + error).c_str());
+      return;
+    }
+    if (auto k = sdl_key(ks.sym, ks.mod)) {
+      pc::keyboard().push(*k);
+      text_input_after_mod_key = (ks.mod & (KMOD_CTRL | KMOD_ALT)) != 0;
+    }
+  }
+
+  // Window coordinates arrive in the picture's own pixels (logical size).
+  void move_pointer(int x, int y) {
+    if (pic_w <= 0 || pic_h <= 0) return;
+    x = std::clamp(x, 0, pic_w - 1);
+    y = std::clamp(y, 0, pic_h - 1);
+    if (graphics_shown) pc::mouse().host_move(x, y);
+    else pc::mouse().host_move(x / kGlyphWidth * kCellUnits, y / font.height * kCellUnits);
+  }
+
+  // ---- output ----
+  void draw() {
+    const pc::VideoOutput& video = pc::video_output();
+    bool graphics = video.graphics_active();
+    bool blink = (SDL_GetTicks() / kBlinkHalfPeriodMs) % 2 == 0;
+    int mx = 0, my = 0, buttons = 0;
+    pc::mouse().state(mx, my, buttons);
+    bool mvis = pc::mouse().visible();
+    uint64_t tg = pc::text_screen().generation();
+    uint64_t vg = video.generation();
+    bool changed = dirty || graphics != graphics_shown || (graphics ? vg != video_gen : tg != text_gen || blink != blink_visible) ||
+                   mvis != mouse_visible || (mvis && (mx != mouse_x || my != mouse_y));
+    if (!changed) return;
+    dirty = false;
+    graphics_shown = graphics;
+    text_gen = tg;
+    video_gen = vg;
+    blink_visible = blink;
+    mouse_x = mx;
+    mouse_y = my;
+    mouse_visible = mvis;
+
+    if (graphics) {
+      video.render_rgba(pixels);
+      pic_w = video.width();
+      pic_h = video.height();
+      if (pic_w <= 0 || pic_h <= 0 || pixels.size() < static_cast<size_t>(pic_w) * pic_h) return;
+      if (mvis) draw_arrow(mx, my);
+    } else {
+      if (content == Content::GraphicsOnly) return;
+      TextFrame f = current_text_frame();
+      f.blink_visible = blink;
+      if (mvis) {
+        f.pointer_col = mx / kCellUnits;
+        f.pointer_row = my / kCellUnits;
+      }
+      render_text(f, font, pixels);
+      pic_w = text_width();
+      pic_h = text_height(font);
+    }
+    present();
+  }
+
+  void draw_arrow(int x0, int y0) {
+    for (int y = 0; y < kArrowH; ++y)
+      for (int x = 0; x < kArrowW; ++x) {
+        char c = kArrow[y][x];
+        int px = x0 + x, py = y0 + y;
+        if (c == ' ' || px >= pic_w || py >= pic_h) continue;
+        pixels[static_cast<size_t>(py) * pic_w + px] = c == '1' ? kPointerColour : kPointerEdge;
+      }
+  }
+
+  void present() {
+    if (pic_w != tex_w || pic_h != tex_h) {
+      if (texture) SDL_DestroyTexture(texture);
+      texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pic_w, pic_h);
+      tex_w = pic_w;
+      tex_h = pic_h;
+      SDL_RenderSetLogicalSize(renderer, pic_w, pic_h);
+    }
+    if (!texture) return;
+    SDL_UpdateTexture(texture, nullptr, pixels.data(), pic_w * static_cast<int>(sizeof(uint32_t)));
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+  }
+
+  bool screenshot(std::string& path, std::string& error) {
+    if (pixels.empty() || pic_w <= 0) {
+      error = "nothing to save yet";
+      return false;
+    }
+    std::time_t t = std::time(nullptr);
+    char name[64];
+    std::strftime(name, sizeof name, "tarvek-%Y%m%d-%H%M%S.png", std::localtime(&t));
+    path = name;
+    // The picture without the pointer: redraw once without it.
+    std::vector<uint32_t> shot;
+    if (graphics_shown) {
+      pc::video_output().render_rgba(shot);
+    } else {
+      TextFrame f = current_text_frame();
+      render_text(f, font, shot);
+    }
+    return write_png(path, pic_w, pic_h, shot, error);
+  }
+};
+
+PcWindow::PcWindow() : impl_(std::make_unique<Impl>()) {}
+PcWindow::~PcWindow() { close(); }
+bool PcWindow::open(Content content, int scale, std::string& error) { return impl_->open(content, scale, error); }
+bool PcWindow::is_open() const { return impl_->window != nullptr; }
+void PcWindow::close() { impl_->close(); }
+bool PcWindow::screenshot(std::string& path, std::string& error) { return impl_->screenshot(path, error); }
+
+void PcWindow::poll(int wait_ms) {
+  if (!is_open()) return;
+  SDL_Event ev;
+  if (SDL_WaitEventTimeout(&ev, wait_ms)) {
+    impl_->handle(ev);
+    while (SDL_PollEvent(&ev)) impl_->handle(ev);
+  }
+  impl_->draw();
+}
+
+namespace {
+class WindowFrontEnd : public FrontEnd {
+ public:
+  explicit WindowFrontEnd(std::unique_ptr<PcWindow> w) : window_(std::move(w)) {}
+  void poll() override { window_->poll(kPollWaitMs); }
+  void leave() override { window_->close(); }
+
+ private:
+  static constexpr int kPollWaitMs = 10;
+  std::unique_ptr<PcWindow> window_;
+};
+}  // namespace
+
+std::unique_ptr<FrontEnd> make_window_front_end(std::unique_ptr<PcWindow> window) {
+  return std::make_unique<WindowFrontEnd>(std::move(window));
+}
+
+}  // namespace frontend

@@ -1,0 +1,52 @@
+// Runs the built tarvek program headless for end-to-end tests: a fresh
+// working folder, a key script, extra host options, a time limit; gives back
+// the exit status, what was printed and the screens the script dumped.
+#pragma once
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct RunOptions {
+  std::string script;                        // key script text (written to a file for --script)
+  std::vector<std::string> args;             // further host options, e.g. {"--sim", "QM-3"}
+  std::map<std::string, std::string> files;  // files put into the working folder first (name -> content)
+  std::map<std::string, std::string> env;    // extra environment variables
+  int timeout_seconds = 60;                  // then the program is killed (timed_out set)
+};
+
+class RunResult {
+ public:
+  RunResult() = default;
+  RunResult(RunResult&&) noexcept;
+  RunResult& operator=(RunResult&&) noexcept;
+  ~RunResult();  // removes the working folder unless TARVEK_E2E_KEEP is set
+
+  int exit_status = -1;  // the program's exit status; -1 when it was killed
+  bool timed_out = false;
+  std::string out;  // standard output
+  std::string err;  // standard error
+  std::filesystem::path dir;  // the working folder (also where dumps go)
+
+  // DIR/NAME.txt of <Dump NAME> (or "final"); empty when there is none.
+  std::string screen(const std::string& name) const;
+  // The same split into its 25 rows.
+  std::vector<std::string> screen_rows(const std::string& name) const;
+  // DIR/NAME.png when the dump had a graphics screen.
+  bool has_png(const std::string& name) const;
+  std::filesystem::path png(const std::string& name) const { return dir / (name + ".png"); }
+  // Any file the program left in the working folder; empty when missing.
+  std::string file(const std::string& name) const;
+};
+
+// The tarvek binary under test (TARVEK_BINARY, or $TARVEK_BIN when set).
+std::string binary();
+
+RunResult run_tarvek(const RunOptions& options);
+
+// Convenience: only a script.
+RunResult run_script(const std::string& script, int timeout_seconds = 60);
+
+}  // namespace e2e

@@ -1,0 +1,76 @@
+// The user's abort test during camera transfers, and the loopback test of a
+// serial port.
+#include <cstdio>
+#include <vector>
+
+#include "camera/camera_ui.h"
+#include "core/subsystems.h"
+#include "link/serial_link.h"
+#include "pc/clock.h"
+#include "pc/keyboard.h"
+
+namespace tarvek {
+
+namespace {
+constexpr uint8_t kEscChar = 27;
+constexpr int kLoopbackBytes = 161;
+constexpr int kLoopbackByteGapMs = 1;
+constexpr int kLoopbackSettleMs = 50;
+}  // namespace
+
+bool esc_pending() {
+  pc::Keyboard& kb = pc::keyboard();
+  auto first = kb.peek();
+  if (!first) return false;
+  if ((*first & 0xFF) == kEscChar) return true;
+  // Look through the buffer without disturbing it: take the keys out and put
+  // them back in the same order; the keys ahead of an Esc are discarded so
+  // that the Esc is the next key the caller reads.
+  std::vector<uint16_t> keys;
+  while (auto k = kb.try_read()) keys.push_back(*k);
+  size_t esc = keys.size();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if ((keys[i] & 0xFF) == kEscChar) {
+      esc = i;
+      break;
+    }
+  }
+  size_t from = esc < keys.size() ? esc : 0;
+  for (size_t i = from; i < keys.size(); ++i) kb.push(keys[i]);
+  return esc < keys.size();
+}
+
+void loopback_test() {
+  LinkState& ls = link_state();
+  int16_t saved = ls.baud_index;
+  ls.baud_index = ls.baud_choice ? ls.baud_choice : 1;
+  int rate_index = ls.baud_index;
+  open_link(static_cast<int>(LinkType::Serial));
+  rx_reset();
+  take_errors();
+  for (int i = 0; i < kLoopbackBytes; ++i) {
+    tx_put(static_cast<uint8_t>(i));
+    pc::clock().sleep_ms(kLoopbackByteGapMs);
+  }
+  pc::clock().sleep_ms(kLoopbackSettleMs);
+  int good = 0;
+  while (good < kLoopbackBytes && rx_available()) {
+    if (rx_get() != good) break;
+    ++good;
+  }
+  bool passed = take_errors() == 0 && good == kLoopbackBytes;
+  char text[300];
+  std::snprintf(text, sizeof text, "Loopback communications test %s at %s baud on COM %1d.%s",
+                passed ? "PASSED" : "FAILED", std::string(baud_rate(rate_index).choice_text).c_str(),
+                ls.com_port + 1,
+                passed ? ""
+                       : " Are you sure the camera is disconnected and you jumpered together the "
+                         "PC's serial pins 2 and 3?\a");
+  loopback_message(text);
+  ls.baud_index = saved;
+  open_link(static_cast<int>(LinkType::Serial));
+  take_errors();
+  rx_reset();
+}
+
+}  // namespace tarvek

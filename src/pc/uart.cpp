@@ -1,0 +1,266 @@
+#include "pc/uart.h"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "pc/clock.h"
+
+namespace pc {
+
+namespace {
+BackendFactory g_factory = nullptr;
+}  // namespace
+
+std::mutex& interrupt_lock() {
+  static std::mutex m;
+  return m;
+}
+
+Uart& com_port(int index) {
+  static std::array<Uart*, 4> ports = {new Uart(0), new Uart(1), new Uart(2), new Uart(3)};
+  return *ports.at(static_cast<size_t>(index & 3));
+}
+
+void set_backend_factory(BackendFactory f) { g_factory = f; }
+
+Uart::~Uart() { detach(); }
+
+int Uart::divisor_rate() const { return divisor_ ? kUartClock / divisor_ : kUartClock; }
+
+void Uart::attach(std::unique_ptr<SerialBackend> backend) {
+  detach();
+  backend_ = std::move(backend);
+  device_tried_ = backend_ == nullptr;
+  device_open_ = false;
+  device_error_.clear();
+}
+
+void Uart::detach() {
+  if (backend_ && device_open_) backend_->close();
+  backend_.reset();
+  device_open_ = false;
+  device_tried_ = false;
+  std::lock_guard<std::mutex> lock(reg_mutex_);
+  rx_queue_.clear();
+  pending_errors_ = 0;
+}
+
+void Uart::ensure_device() {
+  if (device_tried_) return;
+  device_tried_ = true;
+  if (!backend_) backend_ = g_factory ? g_factory(com_) : default_backend(com_);
+  if (!backend_) {
+    device_error_ = "no device";
+    return;
+  }
+  device_open_ = backend_->open(*this, device_error_);
+  if (device_open_) backend_->set_rate(rate_);
+}
+
+void Uart::bios_init(int baud) {
+  ensure_device();
+  {
+    std::lock_guard<std::mutex> lock(reg_mutex_);
+    lcr_ = 0x03;  // 8 data bits, no parity, 1 stop bit
+    divisor_ = static_cast<uint16_t>(kUartClock / (baud > 0 ? baud : 9600));
+    rate_ = divisor_rate();
+  }
+  if (device_open_) backend_->set_rate(rate_);
+}
+
+uint8_t Uart::read(int offset) {
+  ensure_device();
+  bool dlab;
+  uint8_t value = 0xFF;
+  {
+    std::lock_guard<std::mutex> lock(reg_mutex_);
+    dlab = (lcr_ & kLcrDivisorLatch) != 0;
+    switch (offset) {
+      case uart_reg::kData:
+        if (dlab) return static_cast<uint8_t>(divisor_ & 0xFF);
+        if (rx_queue_.empty()) return 0;
+        value = rx_queue_.front().value;
+        rx_queue_.pop_front();
+        return value;
+      case uart_reg::kIntEnable:
+        return dlab ? static_cast<uint8_t>(divisor_ >> 8) : ier_;
+      case uart_reg::kFifoControl:  // interrupt identification: FIFOs enabled, none pending
+        return 0xC1;
+      case uart_reg::kLineControl:
+        return lcr_;
+      case uart_reg::kModemControl:
+        return mcr_;
+      case uart_reg::kLineStatus: {
+        uint8_t s = lsr::kTxHoldingEmpty | lsr::kTxEmpty;
+        if (!rx_queue_.empty()) s |= lsr::kDataReady | rx_queue_.front().errors;
+        s |= pending_errors_;
+        pending_errors_ = 0;  // the error bits clear when the status is read
+        return s;
+      }
+      case 6:  // modem status: CTS, DSR and DCD asserted when a device is there
+        return device_open_ ? 0xB0 : 0x00;
+      case 7:
+        return scratch_;
+      default:
+        return 0xFF;
+    }
+  }
+}
+
+void Uart::write(int offset, uint8_t value) {
+  ensure_device();
+  int new_rate = 0;
+  bool send = false;
+  bool interrupt_now = false;
+  {
+    std::lock_guard<std::mutex> lock(reg_mutex_);
+    bool dlab = (lcr_ & kLcrDivisorLatch) != 0;
+    switch (offset) {
+      case uart_reg::kData:
+        if (dlab) {
+          divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
+        } else {
+          send = true;
+        }
+        break;
+      case uart_reg::kIntEnable:
+        if (dlab) {
+          divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (value << 8));
+        } else {
+          ier_ = value & 0x0F;
+          interrupt_now = !rx_queue_.empty();
+        }
+        break;
+      case uart_reg::kFifoControl:
+        if (value & kFcrClearRx) {
+          rx_queue_.clear();
+          pending_errors_ = 0;
+        }
+        break;
+      case uart_reg::kLineControl: {
+        bool was_dlab = dlab;
+        lcr_ = value;
+        // The new rate takes effect when the divisor latch is closed again.
+        if (was_dlab && !(value & kLcrDivisorLatch) && divisor_rate() != rate_) {
+          rate_ = divisor_rate();
+          new_rate = rate_;
+        }
+        break;
+      }
+      case uart_reg::kModemControl:
+        mcr_ = value & 0x1F;
+        interrupt_now = !rx_queue_.empty();
+        break;
+      case 7:
+        scratch_ = value;
+        break;
+      default:
+        break;
+    }
+  }
+  if (new_rate && device_open_) backend_->set_rate(new_rate);
+  if (send && device_open_) backend_->write(value);
+  if (interrupt_now) raise_interrupt();
+}
+
+UartHandler Uart::set_handler(UartHandler h) {
+  std::lock_guard<std::recursive_mutex> lock(dispatch_mutex_);
+  return std::exchange(handler_, h);
+}
+
+void Uart::set_irq_masked(bool masked) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(dispatch_mutex_);
+    irq_masked_ = masked;
+  }
+  if (!masked) raise_interrupt();
+}
+
+void Uart::service() {
+  if (device_open_) backend_->service();
+}
+
+void Uart::deliver(const RxByte* bytes, size_t n) {
+  {
+    std::lock_guard<std::mutex> lock(reg_mutex_);
+    for (size_t i = 0; i < n; ++i) {
+      if (rx_queue_.size() >= kRxQueueLimit) {
+        pending_errors_ |= lsr::kOverrun;  // the chip's own overrun: the byte is lost
+        continue;
+      }
+      rx_queue_.push_back(bytes[i]);
+    }
+  }
+  raise_interrupt();
+}
+
+void Uart::raise_interrupt() {
+  std::lock_guard<std::recursive_mutex> lock(dispatch_mutex_);
+  if (!handler_ || irq_masked_) return;
+  {
+    std::lock_guard<std::mutex> reg(reg_mutex_);
+    if (!(ier_ & kIerReceive) || !(mcr_ & kMcrOut2) || rx_queue_.empty()) return;
+  }
+  handler_();
+}
+
+// The loopback plug: every byte sent comes straight back.
+namespace {
+class LoopbackPlug : public SerialBackend {
+ public:
+  bool open(Uart& chip, std::string&) override {
+    chip_ = &chip;
+    return true;
+  }
+  void close() override { chip_ = nullptr; }
+  void set_rate(int) override {}
+  void write(uint8_t byte) override {
+    RxByte b{byte, 0};
+    if (chip_) chip_->deliver(&b, 1);
+  }
+  std::string describe() const override { return "loopback plug"; }
+
+ private:
+  Uart* chip_ = nullptr;
+};
+
+class InProcessBackend : public SerialBackend {
+ public:
+  InProcessBackend(std::unique_ptr<InProcessDevice> d, std::string name)
+      : device_(std::move(d)), name_(std::move(name)) {}
+  bool open(Uart& chip, std::string&) override {
+    chip_ = &chip;
+    return true;
+  }
+  void close() override { chip_ = nullptr; }
+  void set_rate(int baud) override { device_->host_line_rate(baud); }
+  void write(uint8_t byte) override { device_->from_host(&byte, 1, clock().monotonic_ms()); }
+  void service() override {
+    if (!chip_) return;
+    uint8_t buf[256];
+    size_t n;
+    while ((n = device_->to_host(buf, sizeof buf, clock().monotonic_ms())) > 0) {
+      RxByte rx[sizeof buf];
+      for (size_t i = 0; i < n; ++i) rx[i] = RxByte{buf[i], 0};
+      chip_->deliver(rx, n);
+      if (n < sizeof buf) break;
+    }
+  }
+  std::string describe() const override { return name_; }
+
+ private:
+  std::unique_ptr<InProcessDevice> device_;
+  std::string name_;
+  Uart* chip_ = nullptr;
+};
+}  // namespace
+
+std::unique_ptr<SerialBackend> make_loopback_plug() { return std::make_unique<LoopbackPlug>(); }
+
+std::unique_ptr<SerialBackend> make_in_process_backend(std::unique_ptr<InProcessDevice> device,
+                                                       std::string name) {
+  return std::make_unique<InProcessBackend>(std::move(device), std::move(name));
+}
+
+}  // namespace pc

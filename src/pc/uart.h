@@ -1,0 +1,175 @@
+// The PC's serial ports: four 8250-family UARTs (COM1 to COM4) with the
+// registers the camera link uses and a receive interrupt.
+//
+// The chip is kept apart from what lies behind its connector. A backend is the
+// far end of the wire: a host tty or pseudo-terminal served by a reader
+// thread, a device that runs inside the process and delivers its bytes when
+// the program polls, or the loopback plug that joins pins 2 and 3.
+//
+// Received bytes wait in the chip's receive FIFO. While the interrupt is
+// enabled (IER bit 0, MCR OUT2 gating the line onto the bus, the line unmasked
+// at the interrupt controller and a handler installed) the chip calls the
+// handler on the thread that delivered the bytes, as the interrupt would
+// interrupt the program. The handler reads the line status and receive buffer
+// registers like any interrupt service routine.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace pc {
+
+// Register offsets from the port's base address.
+namespace uart_reg {
+constexpr int kData = 0;         // receive buffer / transmit holding; divisor low while DLAB
+constexpr int kIntEnable = 1;    // interrupt enable; divisor high while DLAB
+constexpr int kFifoControl = 2;  // write only
+constexpr int kLineControl = 3;
+constexpr int kModemControl = 4;
+constexpr int kLineStatus = 5;
+}  // namespace uart_reg
+
+// Line status register bits.
+namespace lsr {
+constexpr uint8_t kDataReady = 0x01;
+constexpr uint8_t kOverrun = 0x02;  // the chip's own receive overrun
+constexpr uint8_t kParity = 0x04;
+constexpr uint8_t kFraming = 0x08;
+constexpr uint8_t kBreak = 0x10;
+constexpr uint8_t kTxHoldingEmpty = 0x20;
+constexpr uint8_t kTxEmpty = 0x40;
+constexpr uint8_t kErrors = kOverrun | kParity | kFraming;
+}  // namespace lsr
+
+constexpr uint8_t kLcrDivisorLatch = 0x80;  // line control bit 7
+constexpr uint8_t kMcrOut2 = 0x08;          // gates the UART's interrupt onto the bus
+constexpr uint8_t kIerReceive = 0x01;       // received data available
+constexpr uint8_t kFcrClearRx = 0x02;
+constexpr int kUartClock = 115200;  // divisor 1
+
+// A received byte with the error bits (line status bits 1 to 3) it arrived with.
+struct RxByte {
+  uint8_t value = 0;
+  uint8_t errors = 0;
+};
+
+class Uart;
+
+// The far end of the wire.
+class SerialBackend {
+ public:
+  virtual ~SerialBackend() = default;
+  // Opens the device; chip is where received bytes go. False with a reason
+  // when the device cannot be used (the port then stays silent).
+  virtual bool open(Uart& chip, std::string& error) = 0;
+  virtual void close() = 0;
+  // Always 8 data bits, no parity, 1 stop bit.
+  virtual void set_rate(int baud) = 0;
+  virtual void write(uint8_t byte) = 0;
+  // Devices without a thread of their own deliver here what they have sent
+  // by now; called whenever the program polls the port.
+  virtual void service() {}
+  virtual std::string describe() const = 0;
+};
+
+// A device that runs inside the process on the program's thread (the built-in
+// camera simulator, test cameras). Time is what the machine clock says.
+class InProcessDevice {
+ public:
+  virtual ~InProcessDevice() = default;
+  virtual void from_host(const uint8_t* data, size_t n, uint64_t now_ms) = 0;
+  virtual size_t to_host(uint8_t* out, size_t max, uint64_t now_ms) = 0;
+  virtual void host_line_rate(int baud) = 0;
+};
+
+using UartHandler = void (*)();
+
+class Uart {
+ public:
+  explicit Uart(int com_index) : com_(com_index) {}
+  ~Uart();
+  Uart(const Uart&) = delete;
+  Uart& operator=(const Uart&) = delete;
+
+  // Register access (IN and OUT at base + offset).
+  uint8_t read(int offset);
+  void write(int offset, uint8_t value);
+
+  // The BIOS serial service, function 0: opens the device behind the port if
+  // needed and sets 8N1 at the given rate.
+  void bios_init(int baud);
+
+  // The interrupt vector of the port's line: returns the handler installed before.
+  UartHandler set_handler(UartHandler h);
+  // The line's bit in the interrupt controller's mask register.
+  void set_irq_masked(bool masked);
+
+  // Polls a device that has no thread of its own.
+  void service();
+
+  // The far end of the wire. Replacing it closes the previous one.
+  void attach(std::unique_ptr<SerialBackend> backend);
+  void detach();
+  bool device_open() const { return device_open_; }
+  const std::string& device_error() const { return device_error_; }
+  int rate() const { return rate_; }
+  int com_index() const { return com_; }
+
+  // From the backend (any thread): bytes that arrived on the wire.
+  void deliver(const RxByte* bytes, size_t n);
+
+  // Size of the receive FIFO the chip keeps; a real 16550 holds 16 bytes,
+  // here it only smooths the hand-over from the reader thread.
+  static constexpr size_t kRxQueueLimit = 4096;
+
+ private:
+  void raise_interrupt();
+  void ensure_device();
+  int divisor_rate() const;
+
+  const int com_;
+  // Register state, touched by the program and by the delivering thread.
+  std::mutex reg_mutex_;
+  std::deque<RxByte> rx_queue_;
+  uint8_t pending_errors_ = 0;  // error bits shown in the next line status read
+  uint8_t ier_ = 0, lcr_ = 0x03, mcr_ = 0, scratch_ = 0;
+  uint16_t divisor_ = 12;
+  int rate_ = 9600;
+  // Interrupt dispatch: held while the handler runs and while it is changed,
+  // so that a removed handler is never running afterwards.
+  std::recursive_mutex dispatch_mutex_;
+  UartHandler handler_ = nullptr;
+  bool irq_masked_ = true;
+
+  std::unique_ptr<SerialBackend> backend_;
+  bool device_open_ = false;
+  bool device_tried_ = false;
+  std::string device_error_;
+};
+
+// COM1 to COM4 (index 0 to 3).
+Uart& com_port(int index);
+
+// The code that is interrupted runs with interrupts disabled while it holds
+// this lock (the CLI ... STI of a DOS program); the receive handler takes it
+// while it stores a byte.
+std::mutex& interrupt_lock();
+
+// How a port without an attached backend is opened on first use: by the host
+// options (a device path, or the built-in simulator on COM1).
+using BackendFactory = std::unique_ptr<SerialBackend> (*)(int com_index);
+void set_backend_factory(BackendFactory f);
+std::unique_ptr<SerialBackend> default_backend(int com_index);
+
+// Backends.
+std::unique_ptr<SerialBackend> make_tty_backend(const std::string& path);
+std::unique_ptr<SerialBackend> make_loopback_plug();
+std::unique_ptr<SerialBackend> make_in_process_backend(std::unique_ptr<InProcessDevice> device,
+                                                       std::string name);
+// The built-in camera simulator of the named model.
+std::unique_ptr<SerialBackend> make_simulator_backend(const std::string& model);
+
+}  // namespace pc

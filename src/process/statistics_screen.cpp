@@ -1,0 +1,64 @@
+#include "process/statistics_screen.h"
+
+#include <vector>
+
+#include "pc/keyboard.h"
+#include "pc/text_screen.h"
+
+namespace tarvek {
+
+namespace {
+constexpr uint8_t kWindowAttr = 0x1F;     // bright white on blue
+constexpr uint8_t kHighlightAttr = 0x70;  // black on grey
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines(1);
+  for (char c : text) {
+    if (c == '\n') lines.emplace_back();
+    else if (c != '\r') lines.back() += c;
+  }
+  return lines;
+}
+}  // namespace
+
+void show_text_window(int width, int height, const std::string& text) {
+  auto& screen = pc::text_screen();
+  constexpr int W = pc::TextScreen::kCols, H = pc::TextScreen::kRows;
+  int x1 = (W - width) / 2, y1 = (H - height) / 2, x2 = x1 + width - 1, y2 = y1 + height - 1;
+  auto saved = screen.save_rect(x1, y1, x2, y2);
+  screen.fill(x1, y1, x2, y2, pc::Cell{' ', kWindowAttr});
+  for (int x = x1 + 1; x < x2; ++x) {
+    screen.put_char(x, y1, 0xCD, kWindowAttr);
+    screen.put_char(x, y2, 0xCD, kWindowAttr);
+  }
+  for (int y = y1 + 1; y < y2; ++y) {
+    screen.put_char(x1, y, 0xBA, kWindowAttr);
+    screen.put_char(x2, y, 0xBA, kWindowAttr);
+  }
+  screen.put_char(x1, y1, 0xC9, kWindowAttr);
+  screen.put_char(x2, y1, 0xBB, kWindowAttr);
+  screen.put_char(x1, y2, 0xC8, kWindowAttr);
+  screen.put_char(x2, y2, 0xBC, kWindowAttr);
+  auto lines = split_lines(text);
+  for (int i = 0; i < static_cast<int>(lines.size()) && y1 + 1 + i < y2; ++i)
+    screen.write(x1 + 2, y1 + 1 + i, lines[i].substr(0, static_cast<size_t>(width - 3)), kWindowAttr);
+  pc::keyboard().read_key();
+  screen.restore_rect(x1, y1, x2, y2, saved);
+}
+
+void show_text_pages(const std::string& text) {
+  auto& screen = pc::text_screen();
+  constexpr int W = pc::TextScreen::kCols, H = pc::TextScreen::kRows;
+  auto saved = screen.save_rect(0, 0, W - 1, H - 1);
+  auto lines = split_lines(text);
+  const int per_page = H - 1;
+  for (size_t first = 0; first < lines.size(); first += per_page) {
+    screen.clear(0x07);
+    for (int i = 0; i < per_page && first + i < lines.size(); ++i) screen.write(0, i, lines[first + i], 0x07);
+    screen.write(50, H - 1, " Hit any key to continue ", kHighlightAttr);
+    pc::keyboard().read_key();
+  }
+  screen.restore_rect(0, 0, W - 1, H - 1, saved);
+}
+
+}  // namespace tarvek

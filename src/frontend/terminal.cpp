@@ -73,8 +73,6 @@ class Terminal : public FrontEnd {
     }
     mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr);
     mouseinterval(0);
-    std::fputs(kMouseMotionOn, stdout);
-    std::fflush(stdout);
     pc::mouse().set_present(true);
     open_ = true;
     return true;
@@ -266,6 +264,13 @@ class Terminal : public FrontEnd {
       move(cy, cx);
     }
     refresh();
+    if (!motion_reported_) {
+      // After curses has sent its own mouse mode: ask for motion too, so the
+      // pointer follows the mouse between clicks.
+      std::fputs(kMouseMotionOn, stdout);
+      std::fflush(stdout);
+      motion_reported_ = true;
+    }
   }
 
   void draw_text(pc::TextScreen& ts) {
@@ -318,6 +323,7 @@ class Terminal : public FrontEnd {
   uint16_t shape_ = 0;
   PcWindow window_;
   bool window_failed_ = false;
+  bool motion_reported_ = false;
 };
 }  // namespace
 

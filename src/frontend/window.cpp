@@ -68,6 +68,7 @@ bool display_named() {
 
 struct PcWindow::Impl {
   Content content = Content::Everything;
+  int fixed_scale = 0;  // from the host options; 0 = fit the desktop
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
@@ -92,9 +93,10 @@ struct PcWindow::Impl {
       return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (scale <= 0) scale = auto_scale();
-    window = SDL_CreateWindow("TARVEK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, text_width() * scale,
-                              text_height(font) * scale, SDL_WINDOW_RESIZABLE);
+    fixed_scale = scale;
+    int s = scale > 0 ? scale : auto_scale(text_width(), text_height(font));
+    window = SDL_CreateWindow("TARVEK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, text_width() * s,
+                              text_height(font) * s, SDL_WINDOW_RESIZABLE);
     if (window) renderer = SDL_CreateRenderer(window, -1, 0);
     if (!window || !renderer) {
       error = std::string("cannot open a window: ") + SDL_GetError();
@@ -109,15 +111,20 @@ struct PcWindow::Impl {
     return true;
   }
 
-  int auto_scale() const {
+  // The largest whole scale at which a picture of w x h fits the desktop.
+  static int auto_scale(int w, int h) {
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 1;
     int s = 1;
     // Leave room for the desktop's panels and the window frame.
-    while (s < kMaxAutoScale && text_width() * (s + 1) <= mode.w * 9 / 10 &&
-           text_height(font) * (s + 1) <= mode.h * 9 / 10)
-      ++s;
+    while (s < kMaxAutoScale && w * (s + 1) <= mode.w * 9 / 10 && h * (s + 1) <= mode.h * 9 / 10) ++s;
     return s;
+  }
+
+  // A new picture size (a mode change) gets a window it fits at a whole scale.
+  void fit_window() {
+    int s = fixed_scale > 0 ? fixed_scale : auto_scale(pic_w, pic_h);
+    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED)) SDL_SetWindowSize(window, pic_w * s, pic_h * s);
   }
 
   void close() {
@@ -253,6 +260,7 @@ struct PcWindow::Impl {
       texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pic_w, pic_h);
       tex_w = pic_w;
       tex_h = pic_h;
+      fit_window();
       SDL_RenderSetLogicalSize(renderer, pic_w, pic_h);
     }
     if (!texture) return;

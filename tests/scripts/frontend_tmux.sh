@@ -1,0 +1,58 @@
+#!/bin/bash
+# The terminal front end under tmux: it draws the 80 x 25 PC screen in 256
+# colours, takes keys, and Ctrl-C ends the program with its goodbye line.
+# Usage: frontend_tmux.sh <tarvek-binary> <build-dir>
+set -u
+bin=$(realpath "$1")
+command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
+
+work=$(mktemp -d)
+sock="tarvek-fe-$$"
+cleanup() { tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; echo "--- pane:"; tmux -L "$sock" capture-pane -p 2>/dev/null; exit 1; }
+
+# Waits up to $2 tenths of a second for the pane to contain $1.
+wait_for() {
+  local i
+  for ((i = 0; i < $2; i++)); do
+    tmux -L "$sock" capture-pane -p | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+cd "$work"
+tmux -L "$sock" new-session -d -x 100 -y 30 \
+  "cd '$work' && TERM=tmux-256color LANG=C.UTF-8 SDL_VIDEODRIVER=offscreen DISPLAY= '$bin' --frontend terminal; echo EXIT=\$?; sleep 60" \
+  || fail "tmux did not start"
+
+# The screen is drawn with 256-colour pairs across 80 columns of 25 rows.
+drawn=0
+for ((i = 0; i < 50; i++)); do
+  if tmux -L "$sock" capture-pane -p -e | grep -q '48;5;'; then drawn=1; break; fi
+  sleep 0.1
+done
+[ $drawn = 1 ] || fail "no coloured screen drawn"
+rows=$(tmux -L "$sock" capture-pane -p -e | grep -c '48;5;')
+[ "$rows" -ge 25 ] || fail "only $rows coloured rows"
+
+# Keys go in and the program keeps running (an arrow key and a letter are
+# harmless anywhere).
+tmux -L "$sock" send-keys Down
+tmux -L "$sock" send-keys Escape
+sleep 0.3
+tmux -L "$sock" capture-pane -p | grep -q 'EXIT=' && fail "the program ended on plain keys"
+
+# Once the menu bar is there, its box characters show as Unicode.
+if tmux -L "$sock" capture-pane -p | grep -q 'Status'; then
+  tmux -L "$sock" capture-pane -p | grep -q '═' || fail "no double-line box characters"
+fi
+
+# Ctrl-C is Ctrl-Break: the program stops and says goodbye on a normal screen.
+tmux -L "$sock" send-keys C-c
+wait_for "Bye from the VARN TARVEK Camera Software" 100 || fail "no goodbye line after Ctrl-C"
+wait_for "EXIT=0" 50 || fail "exit status not 0"
+echo "PASS"
+exit 0

@@ -123,6 +123,7 @@ bool Video::set_mode(int m) {
   height_ = h;
   bytes_per_line_ = bpl;
   window_pos_ = 0;
+  window_moves_ = 0;
   for (auto& p : planes_) p.assign(kind == VideoKind::Planar ? kPlaneSize : 0, 0);
   switch (kind) {
     case VideoKind::Cga4:
@@ -175,6 +176,7 @@ int Video::vesa_set_window(uint16_t position) {
   size_t start = static_cast<size_t>(position) * static_cast<size_t>(config_.granularity_kb) * 1024;
   if (start >= linear_.size()) return 1;
   window_pos_ = position;
+  ++window_moves_;
   return 0;
 }
 

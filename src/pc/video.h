@@ -102,6 +102,8 @@ class Video : public VideoOutput {
   // BX = 0100h: reads the position.
   int vesa_set_window(uint16_t position);
   uint16_t vesa_window() const { return window_pos_; }
+  // How often the window was moved since the mode was set (tests count bank switches).
+  uint64_t window_moves() const { return window_moves_; }
 
   // CPU reads and writes of video memory at segment:offset.
   uint8_t read(uint16_t segment, uint16_t offset);
@@ -155,6 +157,7 @@ class Video : public VideoOutput {
   int height_ = 0;
   int bytes_per_line_ = 0;
   uint16_t window_pos_ = 0;
+  uint64_t window_moves_ = 0;
 
   std::array<std::vector<uint8_t>, 4> planes_;
   std::vector<uint8_t> linear_;  // CGA (16 KB), MCGA (64000) or VESA frame memory

@@ -10,6 +10,7 @@
 #include "ui/hooks.h"
 #include "ui/mouse.h"
 #include "ui/screen.h"
+#include "ui/unattended.h"
 
 namespace tarvek {
 
@@ -55,6 +56,7 @@ void alert(const std::string& text) {
   leave_graphics_for_box();
   info_close(true, 1);
   info_close(true, 0);
+  note_alert_text(text);
   ui_beep();
   int t = g_alert_top;
   open_window(Rect{5, t, 75, t + 5}, true, "Alert", true);

@@ -9,6 +9,7 @@
 #include "pc/text_screen.h"
 #include "ui/mouse.h"
 #include "ui/screen.h"
+#include "ui/unattended.h"
 
 namespace tarvek {
 
@@ -184,6 +185,10 @@ bool leaving_key(const FormRun& run, uint16_t k, EditorExit& out) {
 // set when the mouse left the field; otherwise key holds the key.
 bool next_input(FormRun& run, int current, uint16_t& key, EditorExit& out) {
   for (;;) {
+    if (nobody_to_answer()) {
+      key = pc::key::kEsc;
+      return false;
+    }
     if (pc::keyboard().key_available()) {
       key = pc::keyboard().read_key();
       return false;

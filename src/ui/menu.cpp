@@ -12,6 +12,7 @@
 #include "ui/mouse.h"
 #include "ui/screen.h"
 #include "ui/status.h"
+#include "ui/unattended.h"
 
 namespace tarvek {
 
@@ -114,6 +115,7 @@ int run_pull_down(PullDown& p) {
     draw_item(p, cur, true);
   };
   for (;;) {
+    if (nobody_to_answer()) break;  // as Esc
     if (pc::keyboard().key_available()) {
       uint16_t k = pc::keyboard().read_key();
       uint8_t ch = static_cast<uint8_t>(k & 0xFF);

@@ -4,6 +4,7 @@
 #include "pc/idle.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
+#include "ui/unattended.h"
 
 namespace tarvek {
 
@@ -75,6 +76,7 @@ void reset_mouse_edges() { g_was_pressed = mouse_present() && poll_mouse(); }
 bool wait_key_or_click() {
   bool armed = false;
   for (;;) {
+    if (nobody_to_answer()) return true;
     if (pc::keyboard().key_available()) return (pc::keyboard().read_key() & 0xFF) == 27;
     MouseEvent e = mouse_event();
     if (e.action == MouseAction::Press) armed = true;

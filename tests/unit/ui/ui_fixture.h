@@ -16,6 +16,7 @@
 #include "ui/menu.h"
 #include "ui/screen.h"
 #include "ui/status.h"
+#include "ui/unattended.h"
 
 namespace ui_test {
 
@@ -44,8 +45,10 @@ class UiTest : public testing_support::FakeMachine {
     tarvek::program_state().quit_requested = 0;
     tarvek::select_colour_scheme(0);
     tarvek::init_toolkit();
+    tarvek::set_unattended(false);
   }
   void TearDown() override {
+    tarvek::set_unattended(true);
     pc::install_clock(nullptr);
     FakeMachine::TearDown();
   }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "camera/camera_info.h"
+#include "camera/camera_ui.h"
 #include "core/program.h"
 #include "core/settings.h"
 #include "core/subsystems.h"
@@ -171,7 +172,7 @@ bool firmware_supports(int feature, bool announce) {
     std::snprintf(text, sizeof text, "The %s does not support %s.  The standard mode will be used instead.",
                   model_lacks ? "attached CCD Camera" : "Firmware in your Camera",
                   std::string(f.name).c_str());
-    alert(text);
+    message_box(0, text);
   }
   return supported;
 }

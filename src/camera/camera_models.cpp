@@ -206,7 +206,7 @@ void dual_ccd_modes(CameraModel& m, const DualCcd& ccd, int active, int binning)
 
 void init_camera_models() {
   build_models();
-  set_active_ccd(0, false);
+  set_active_ccd(settings().Active_ccd, false);
 }
 
 void release_camera_models() {

@@ -52,7 +52,16 @@ void WorkBox::write(int, int, const std::string&) {}
 
 void WorkBox::close() { open_ = false; }
 
-void message_box(int, const std::string& text) { alert(text); }
+namespace {
+std::string g_last_message;
+}  // namespace
+
+void message_box(int, const std::string& text) {
+  g_last_message = text;
+  alert(text);
+}
+
+const std::string& last_message() { return g_last_message; }
 
 std::string status_link_line() {
   const LinkState& ls = link_state();

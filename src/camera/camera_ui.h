@@ -26,6 +26,8 @@ class WorkBox {
 
 // A box with a message that waits for a key or a click, then closes.
 void message_box(int width, const std::string& text);
+// The text of the last message shown (for the message log and tests).
+const std::string& last_message();
 
 // The status panel's camera lines: link, camera, rate, setpoint, temperature.
 std::string status_link_line();

@@ -13,6 +13,7 @@
 #include "pc/mouse.h"
 #include "pc/speaker.h"
 #include "process/flip.h"
+#include "process/statistics.h"
 
 namespace tarvek {
 
@@ -27,7 +28,7 @@ constexpr int kWideNoteEnd = 632;
 
 void ring_bell() { pc::speaker().tone(kBellHz, kBellMs); }
 
-bool image_processable() { return image_header().colour_kind == 0; }
+bool image_processable() { return refuse_colour_image(false); }
 
 // The arrow keys stretch the palette ramp; the display then no longer
 // follows automatic contrast.
@@ -76,7 +77,11 @@ bool photo_step() {
   }
   const uint16_t key = pc::keyboard().read_key();
   if (key == pc::key::kEsc) return true;
-  if ((key & 0xFF) == 0 && contrast_state().stretch_active) stretch_key(key, false);
+  if ((key & 0xFF) != 0) return false;
+  if (contrast_state().stretch_active)
+    stretch_key(key, false);
+  else if (showing_own_palette())
+    adjust_photo_gain(key);
   return false;
 }
 

@@ -98,6 +98,20 @@ struct ColourTables {
 };
 ColourTables& colour_tables();
 
+// The own palette of an RGB image (colour kind 2): its pixel values are
+// indexes into it. The image loader fills it; grey holds each entry's grey
+// equivalent, used where the image is shown without its palette.
+struct RgbPalette {
+  bool present = false;
+  uint8_t rgb[256][3] = {};
+  uint8_t grey[256] = {};
+};
+RgbPalette& image_rgb_palette();
+// True when the image display shows the RGB image with its own palette.
+bool showing_own_palette();
+void set_photo_palette();
+void adjust_photo_gain(uint16_t key);
+
 // Start-up and mode.
 void register_drivers();
 bool detect_adapter();
@@ -149,17 +163,33 @@ void draw_panel_text(int row, const std::string& text);
 void draw_image_frame(bool blink, bool titled);
 void erase_image_frame();
 
+// The full-screen histogram graph ("Histogram" command): waits for a key or
+// a click, then leaves graphics. percentile_range spans P1..P99, else 0..65535.
+void show_histogram(bool percentile_range);
+// The graph alone, on the graphics screen that is up.
+void draw_histogram(bool percentile_range);
+// Its geometry and column sums, for a screen of the given size.
+struct HistogramGraph {
+  int bins_per_column = 1;
+  int first_bin = 0;
+  int columns = 0;
+  int32_t span = 0;
+  int plot_width = 0, plot_height = 0;
+  double full_scale = 1;
+  int divisions = 10, long_every = 5, label_every = 1;
+  int origin_x = 0, base_y = 0;
+  int axis_colour = 0, bar_colour = 0;
+  std::vector<uint32_t> sums;
+};
+HistogramGraph histogram_graph(bool percentile_range, int screen_w, int screen_h);
+// The enlarged track box of the tracking screens, at the current view's corner.
+void show_enlarged_box();
+
 // Enters graphics and shows the current image for the image display,
 // switching the program to its Display mode. False when graphics could not
 // be entered or there is no image.
 bool display_current_image();
 // Redraws the image display after a change of its settings or of the image.
 bool redraw_image_display();
-
-// Percentile levels of the current image (1 %, 20 %, 50 %, 99 %).
-struct PercentileLevels {
-  int32_t p1 = 0, p20 = 0, p50 = 0, p99 = 0;
-};
-PercentileLevels image_percentiles();
 
 }  // namespace tarvek

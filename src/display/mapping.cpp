@@ -7,14 +7,13 @@
 #include "display/display.h"
 #include "core/settings.h"
 #include "pc/keyboard.h"
+#include "process/statistics.h"
 
 namespace tarvek {
 
 namespace {
 
 constexpr int kLineCapacity = 4096;  // entries; wider than any CCD row
-constexpr int kHistogramBins = 4096;
-constexpr int kBinWidth = 16;
 
 struct MappingState {
   ContrastState contrast;
@@ -70,15 +69,20 @@ bool read_source(int row, uint16_t* out, int& n) {
   if ((row + 1) * ry > w.height || w.width <= 0) return false;
   n = std::min(w.width / rx, kLineCapacity);
   const int cols = std::min(w.width, kLineCapacity);
+  const bool grey = m.contrast.rgb_to_grey && image_rgb_palette().present;
+  const uint8_t* grey_of = image_rgb_palette().grey;
+  auto value = [&](uint16_t v) -> uint16_t { return grey ? grey_of[std::min<uint16_t>(v, 255)] : v; };
   if (rx == 1 && ry == 1) {
     if (get_pixels(w.buffer, w.row0 + row, w.col0, cols, out) != 0) std::fill(out, out + cols, 0);
+    if (grey)
+      for (int i = 0; i < cols; ++i) out[i] = value(out[i]);
   } else {
     std::fill(m.sums.begin(), m.sums.begin() + n, 0u);
     for (int k = 0; k < ry; ++k) {
       uint16_t* src = m.scratch.data();
       if (get_pixels(w.buffer, w.row0 + row * ry + k, w.col0, cols, src) != 0) std::fill(src, src + cols, 0);
       for (int i = 0; i < n; ++i)
-        for (int j = 0; j < rx; ++j) m.sums[i] += src[i * rx + j];
+        for (int j = 0; j < rx; ++j) m.sums[i] += value(src[i * rx + j]);
     }
     const uint32_t area = static_cast<uint32_t>(rx * ry);
     for (int i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(m.sums[i] / area);
@@ -127,44 +131,19 @@ SourceWindow& source_window(int index) { return ms().windows[index & 1]; }
 int& current_window_index() { return ms().window_index; }
 std::vector<uint16_t>& line_buffer() { return ms().line; }
 
-PercentileLevels image_percentiles() {
-  const int block = image_buffer().current_block;
-  const MemBlock& b = image_buffer().blocks[block];
-  std::vector<uint32_t> bins(kHistogramBins, 0);
-  std::vector<uint16_t> row(static_cast<size_t>(std::max<int>(b.width, 1)));
-  for (int y = 0; y < b.lines; ++y) {
-    if (get_lines(block, y, 1, row.data()) != 0) continue;
-    for (int x = 0; x < b.width; ++x) ++bins[row[x] / kBinWidth];
-  }
-  const uint32_t total = static_cast<uint32_t>(b.lines) * static_cast<uint32_t>(b.width);
-  const double fractions[4] = {0.01, 0.2, 0.5, 0.99};
-  int32_t levels[4] = {};
-  for (int f = 0; f < 4; ++f) {
-    const uint32_t threshold = static_cast<uint32_t>(total * fractions[f]);
-    uint32_t running = 0;
-    for (int k = 0; k < kHistogramBins; ++k) {
-      running += bins[k];
-      if (running > threshold) {
-        levels[f] = k * kBinWidth;
-        break;
-      }
-    }
-  }
-  return {levels[0], levels[1], levels[2], levels[3]};
-}
-
 void auto_contrast(int min_range) {
   ContrastState& c = contrast_state();
   const uint16_t camera = image_header().camera;
   int32_t floor = camera == 4 || camera == 8 ? 256 : 64;
   if (min_range > floor) floor = min_range;
-  const PercentileLevels p = image_percentiles();
-  int32_t r = static_cast<int32_t>(1.1 * (p.p99 - p.p20));
+  const ImageStatistics& st = compute_statistics(false);
+  const int32_t p20 = st.level_20, p99 = st.level_99;
+  int32_t r = static_cast<int32_t>(1.1 * (p99 - p20));
   if (r < floor)
     r = floor;
   else if (r > 65536)
     r = 65536;
-  int32_t back = p.p20 >= 65520 ? 65535 - r : p.p20 - r / 10;
+  int32_t back = p20 >= 65520 ? 65535 - r : p20 - r / 10;
   if (back < 0) back = 0;
   c.shown_back = c.back = c.eff_back = back;
   c.shown_range = c.range = c.eff_range = r;
@@ -235,6 +214,13 @@ bool prepare_view(int purpose_code) {
     default: return false;
   }
   layout_view(purpose_code);
+  if (photo_image && showing_own_palette()) {
+    // Pixel values are palette indexes and are shown unchanged.
+    v.max_level = 255;
+    c.auto_contrast = false;
+    c.shown_back = c.back = c.eff_back = 0;
+    c.shown_range = c.range = c.eff_range = 256;
+  }
   compute_scale();
   build_negative_table();
   return true;

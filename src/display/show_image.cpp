@@ -66,7 +66,7 @@ void draw_menu_bar(const char* title, int longest_item) {
   g::set_color(gs.max_colour);
   g::rectangle(kMenuX, kMenuY, kMenuX + w, kMenuY + h);
   std::string t = title;
-  g::set_color(mc.bar == 0 ? gs.max_colour : (contrast_state().stretch_active ? 0 : gs.max_colour));
+  g::set_color(gs.max_colour);
   g::out_text_xy(kMenuX + (w - g::text_width(t)) / 2, kMenuY + 3, t);
   g::out_text_xy(kMenuX + w - 10, kMenuY + 3, "\x1F");
 }

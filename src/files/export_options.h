@@ -5,23 +5,20 @@
 #include <cstdint>
 #include <string>
 
+#include "core/settings.h"
+
 namespace tarvek {
 
-enum class TiffByteOrder : int16_t { IbmPc = 0, Macintosh = 1 };
-enum class TiffStrips : int16_t { Multiple = 0, Single = 1 };
-
-// Settings the configuration keeps. The image path ends with a backslash, or
-// is empty for the current directory.
-struct FileSettings {
-  std::string image_path;
-  std::string file_filter = "*.*";
-  int16_t fits_bits = 16;
-  TiffByteOrder tiff_order = TiffByteOrder::IbmPc;
-  int16_t tiff_bits = 16;
-  TiffStrips num_strips = TiffStrips::Multiple;
-  std::string telescope;
-};
-FileSettings& file_settings();
+// The persistent export choices are kept in the settings record as the index
+// of the dialog's choice: bits 0 = "8", 1 = "16"; byte order 0 = "IBM PC",
+// 1 = "Macintosh"; strips 0 = "Multiple", 1 = "Single".
+inline int choice_bits(int16_t setting) { return setting == 1 || setting == 16 ? 16 : 8; }
+int fits_bits();
+int tiff_bits();
+bool tiff_big_endian();
+bool tiff_single_strip();
+// The image path (ends with a backslash) that names are saved under.
+std::string image_path();
 
 // The last accepted values of the FITS, TIFF and Bitmap dialogs.
 struct ExportOptions {

@@ -73,7 +73,7 @@ std::string fits_header_cards(int bits) {
   ExportOptions& o = export_options();
   o.object = upper(o.object);
   o.observer = upper(o.observer);
-  file_settings().telescope = upper(file_settings().telescope);
+  settings().Telescope = upper(settings().Telescope);
   std::string t;
   t += card("SIMPLE  =%21s%-50s", "T", " /");
   t += card("BITPIX  =%21s%-50s", bits == 8 ? "8" : "16", " /");
@@ -90,7 +90,7 @@ std::string fits_header_cards(int bits) {
             " /");
   const char* instrument = camera_written_name(h.camera);
   t += card("INSTRUME= 'VARN %s'%-*s%-50s", instrument, static_cast<int>(13 - std::strlen(instrument)), " ", " /");
-  t += string_card("TELESCOP= '", file_settings().telescope, " /");
+  t += string_card("TELESCOP= '", settings().Telescope, " /");
   t += string_card("OBSERVER= '", o.observer, " /");
   if (bits != 8) {
     t += card("BZERO   =%21s%-50s", "3.2768000000E+04", " /");
@@ -127,7 +127,7 @@ std::string fits_header_cards(int bits) {
 
 bool write_fits(OutputFile& out, bool announce) {
   const ImageHeader& h = image_header();
-  const int bits = file_settings().fits_bits == 8 ? 8 : 16;
+  const int bits = fits_bits();
   std::string cards = fits_header_cards(bits);
   for (size_t i = 0; i < cards.size(); i += kCard)
     if (!out.write(cards.data() + i, kCard)) return true;

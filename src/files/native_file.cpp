@@ -77,7 +77,7 @@ int read_compressed_rows(FILE* f, const ImageHeader& h) {
     bool good = h.eight_bit ? decompress_row8(data.data(), length, width, row.data())
                             : row_good(decompress_row(data.data(), length, width, row.data()), width);
     if (!good) return r;
-    put_lines(current_block(), r, 1, row.data());
+    if (!write_image_row(r, row.data())) return r;
   }
   return h.height;
 }
@@ -93,7 +93,8 @@ bool read_uncompressed_rows(FILE* f, const ImageHeader& h) {
     size_t n = count * width;
     if (!read_exact(f, raw.data(), n * bytes_per_pixel)) return false;
     for (size_t i = 0; i < n; ++i) pixels[i] = h.eight_bit ? raw[i] : le16(&raw[2 * i]);
-    put_lines(current_block(), r, count, pixels.data());
+    for (int i = 0; i < count; ++i)
+      if (!write_image_row(r + i, pixels.data() + static_cast<size_t>(i) * width)) return false;
   }
   return true;
 }
@@ -104,12 +105,12 @@ void convert_primary_colour(ImageHeader& h) {
   const double log_b = std::log(static_cast<double>(h.colour_param_b));
   std::vector<uint16_t> row(h.width);
   for (int r = 0; r < h.height; ++r) {
-    get_lines(current_block(), r, 1, row.data());
+    read_image_row(r, row.data());
     for (auto& v : row) {
       double level = a + std::exp(v * log_b / 255.0);
       v = static_cast<uint16_t>(std::clamp(level, 0.0, 65535.0));
     }
-    put_lines(current_block(), r, 1, row.data());
+    write_image_row(r, row.data());
   }
   h.colour_kind = 0;
   add_history(h, ModificationCode::Uncompress);
@@ -198,7 +199,8 @@ bool write_native_rows(OutputFile& out, SaveType type) {
   for (int r = 0; r < h.height; r += rows_per_block) {
     int count = std::min(rows_per_block, h.height - r);
     size_t n = static_cast<size_t>(count) * width;
-    if (get_lines(current_block(), r, count, pixels.data()) != 0) return false;
+    for (int i = 0; i < count; ++i)
+      if (!read_image_row(r + i, pixels.data() + static_cast<size_t>(i) * width)) return false;
     for (size_t i = 0; i < n; ++i) write_le16(&bytes[2 * i], pixels[i]);
     if (!out.write(bytes.data(), n * 2)) return false;
   }
@@ -224,7 +226,29 @@ ReplaceQuestion set_replace_question(ReplaceQuestion q) {
   return old;
 }
 
-bool read_image_row(int row, uint16_t* pixels) { return get_lines(current_block(), row, 1, pixels) == 0; }
+namespace {
+// The buffer moves at most this many bytes at a time (a signed 16-bit count).
+constexpr int kMaxMoveBytes = 32767;
+constexpr int kMaxMovePixels = kMaxMoveBytes / 2;
+
+template <typename Move>
+bool move_row(int row, Move&& move) {
+  const int width = current_image_block().width;
+  for (int first = 0; first < width; first += kMaxMovePixels) {
+    int count = std::min(kMaxMovePixels, width - first);
+    if (move(current_block(), row, first, count) != 0) return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool read_image_row(int row, uint16_t* pixels) {
+  return move_row(row, [&](int block, int r, int first, int count) { return get_pixels(block, r, first, count, pixels + first); });
+}
+
+bool write_image_row(int row, const uint16_t* pixels) {
+  return move_row(row, [&](int block, int r, int first, int count) { return put_pixels(block, r, first, count, pixels + first); });
+}
 
 bool load_image(bool announce) {
   begin_file_operation();
@@ -304,7 +328,7 @@ std::string save_file_name(const std::string& typed, SaveType type, int camera) 
 }
 
 bool save_image(const std::string& name, SaveType type, bool ask_overwrite, bool silent, bool announce) {
-  const std::string full = file_settings().image_path + name;
+  const std::string full = image_path() + name;
   if (ask_overwrite && pc::file_exists(full) && !g_replace_question(name)) return false;
   image_state().image_name = name;
   if (!silent) {

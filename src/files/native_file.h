@@ -59,7 +59,9 @@ struct OperandFile {
 bool open_operand(OperandFile& op, const std::string& path, bool check_camera, bool check_size, ImageHeader& header);
 bool read_operand_row(OperandFile& op, uint16_t* row, FileKind kind, int width);
 
-// Rows of the current image (the image buffer's current block).
+// Rows of the current image (the image buffer's current block), moved in
+// pieces the buffer accepts whatever the width.
 bool read_image_row(int row, uint16_t* pixels);
+bool write_image_row(int row, const uint16_t* pixels);
 
 }  // namespace tarvek

@@ -109,11 +109,10 @@ bool write_rows(OutputFile& out, int first, int step, int rows, size_t row_bytes
 
 bool write_tiff(OutputFile& out, bool announce) {
   const ImageHeader& h = image_header();
-  const FileSettings& fs = file_settings();
   const ExportOptions& o = export_options();
-  const int bits = fs.tiff_bits == 8 ? 8 : 16;
-  const bool big = fs.tiff_order == TiffByteOrder::Macintosh;
-  const TiffLayout l = tiff_layout(h.width, h.height, bits, fs.num_strips == TiffStrips::Single);
+  const int bits = tiff_bits();
+  const bool big = tiff_big_endian();
+  const TiffLayout l = tiff_layout(h.width, h.height, bits, tiff_single_strip());
 
   TiffBlock b(kTiffHeaderBytes + kTiffStripTables, big);
   b.bytes()[0] = b.bytes()[1] = big ? 'M' : 'I';
@@ -166,7 +165,7 @@ bool write_tiff(OutputFile& out, bool announce) {
   text_entry(272, kModelAt, model_count);
   entry(273, kLong, l.single ? 1 : l.strip_count, l.single ? kTiffDataOffset : kStripOffsetsTable);
   entry(277, kShort, 1, 1);
-  entry(278, kLong, 1, fs.num_strips == TiffStrips::Single ? 4294967295u : l.rows_per_strip);
+  entry(278, kLong, 1, tiff_single_strip() ? 4294967295u : l.rows_per_strip);
   entry(279, kLong, l.single ? 1 : l.strip_count, l.single ? total : kStripCountsTable);
   entry(282, kRational, 1, kXResolutionAt);
   entry(283, kRational, 1, kYResolutionAt);

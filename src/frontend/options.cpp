@@ -138,15 +138,15 @@ std::string help_text() {
       "<Ctrl-PgDn> <Ctrl-A>..<Ctrl-Z> <F1>..<F12> <Alt-A>..<Alt-Z> <Alt-0>..<Alt-9>\n"
       "<Space> <Ctrl-Break> <Lt> (a literal <), <Wait MS>, <WaitFor TEXT> (at most\n"
       "120 s, then the run ends with status 3), <Dump NAME> (DIR/NAME.txt, and\n"
-      "DIR/NAME.png while a graphics screen is up), <Click X Y> (left button at text\n"
-      "column X, row Y counted from 1, or at pixel X, Y counted from 0 on a graphics\n"
-      "screen). Keys, dumps and clicks wait until the program has taken the earlier\n"
-      "keys and waits for input. When the script is used up and the program still\n"
-      "runs 10 s later, DIR/final.txt is written and the program is stopped as by\n"
-      "Ctrl-Break, exit status 3.\n"
+      "DIR/NAME.png while a graphics screen is up), <Click X Y> (the selecting mouse\n"
+      "button at text column X, row Y counted from 1, or at pixel X, Y counted from 0\n"
+      "on a graphics screen). Keys, dumps and clicks wait until the program has taken\n"
+      "the earlier keys and waits for input. When the script is used up and the\n"
+      "program still runs 10 s later, DIR/final.txt is written and the program is\n"
+      "stopped as by Ctrl-Break, exit status 3.\n"
       "\n"
-      "Exit status: 0 when the program ends, 2 for bad options, 3 when a headless\n"
-      "run had to be stopped.\n";
+      "Exit status: 0 when the program ends, 1 when no front end can start, 2 for bad\n"
+      "options, 3 when a headless run had to be stopped.\n";
 }
 
 }  // namespace frontend

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "camera/camera_info.h"
+#include "camera/camera_ui.h"
 #include "core/program.h"
 #include "core/subsystems.h"
 #include "link/serial_link.h"
@@ -223,7 +224,7 @@ void report_camera_error(int code) {
   std::string text = camera_error_text(code);
   if (text.empty()) return;
   close_graphics();
-  alert(text);
+  message_box(0, text);
 }
 
 }  // namespace tarvek

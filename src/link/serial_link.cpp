@@ -143,34 +143,51 @@ void put_le16(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-// Waits for the next byte until the deadline has passed (or, with
-// inclusive, has been reached). False on time-out.
-bool next_byte(uint32_t deadline, bool inclusive, uint8_t& byte) {
+// The time-out of a reply: it passes a number of ticks after the wait
+// began, and, where the reply kind says so, after the latest byte received.
+// The clock is read only while the ring is empty: reading an unchanged tick
+// count rests the machine, which must not happen once per byte.
+struct ReplyTimer {
+  uint32_t ticks;
+  bool renew_per_byte;
+  bool inclusive;  // the deadline counts as passed once it is reached
+  uint32_t deadline = 0;
+  bool byte_seen = false;
+
+  ReplyTimer(uint32_t t, bool renew, bool incl) : ticks(t), renew_per_byte(renew), inclusive(incl) {
+    deadline = read_ticks() + ticks;
+  }
+};
+
+bool next_byte(ReplyTimer& timer, uint8_t& byte) {
   for (;;) {
     if (rx_available()) {
       byte = rx_get();
+      timer.byte_seen = true;
       return true;
     }
-    uint32_t now = read_ticks();
-    if (inclusive ? now >= deadline : now > deadline) return false;
-    pc::idle();
+    uint32_t now = read_ticks();  // rests the machine while the count stands still
+    if (timer.byte_seen && timer.renew_per_byte) {
+      pc::note_activity();
+      timer.deadline = now + timer.ticks;
+      timer.byte_seen = false;
+    }
+    if (timer.inclusive ? now >= timer.deadline : now > timer.deadline) return false;
   }
 }
 
-uint32_t deadline_from_now(uint32_t ticks) { return read_ticks() + ticks; }
-
 CameraError receive_ack() {
-  uint32_t deadline = deadline_from_now(kReplyTicks);
+  // The deadline stays where it is whatever noise arrives.
+  ReplyTimer timer(kReplyTicks, false, false);
   auto& pkt = link_state().rx_packet;
   uint8_t b;
   CameraError result;
   for (;;) {
-    if (!next_byte(deadline, false, b)) return err::kTimeOut;
+    if (!next_byte(timer, b)) return err::kTimeOut;
     pkt[0] = b;
     if (b == kAck) { result = err::kNoError; break; }
     if (b == kNak) return err::kNakResponse;
     if (b == kCan) return err::kCanResponse;
-    // Any other byte is noise; the deadline stays where it was.
   }
   return result == err::kNoError ? line_error_check() : result;
 }
@@ -183,7 +200,7 @@ CameraError receive_framed(CameraCommand command, std::span<uint8_t> results, bo
   const bool any_length = expected == -1;
   auto& pkt = link_state().rx_packet;
   uint32_t ticks = (command == CameraCommand::GetActivityStatus) ? kActivityReplyTicks : kReplyTicks;
-  uint32_t deadline = deadline_from_now(ticks);
+  ReplyTimer timer(ticks, true, false);
   int state = 0;
   size_t n = 0;
   uint16_t sum = 0;
@@ -194,8 +211,8 @@ CameraError receive_framed(CameraCommand command, std::span<uint8_t> results, bo
   size_t out = 0;
   uint8_t b;
   for (;;) {
-    if (!next_byte(deadline, false, b)) return err::kTimeOut;
-    deadline = deadline_from_now(kReplyTicks);
+    if (!next_byte(timer, b)) return err::kTimeOut;
+    timer.ticks = kReplyTicks;
     auto store = [&](bool add) {
       if (n < pkt.size()) pkt[n] = b;
       ++n;
@@ -257,13 +274,9 @@ CameraError receive_framed(CameraCommand command, std::span<uint8_t> results, bo
 
 CameraError receive_line(std::span<uint8_t> results) {
   auto& pkt = link_state().rx_packet;
-  uint32_t deadline = deadline_from_now(kReplyTicks);
+  ReplyTimer timer(kReplyTicks, true, true);
   uint8_t b;
-  auto get = [&](uint8_t& v) {
-    if (!next_byte(deadline, true, v)) return false;
-    deadline = deadline_from_now(kReplyTicks);
-    return true;
-  };
+  auto get = [&](uint8_t& v) { return next_byte(timer, v); };
   for (;;) {
     if (!get(b)) return err::kTimeOut;
     if (b != kPacketStart) continue;

@@ -123,6 +123,52 @@ void raw_put(int x, int y, int colour) {
   }
 }
 
+// A horizontal run of one colour in screen coordinates, whole bytes at a time
+// where the memory layout allows.
+void raw_span(int y, int x1, int x2, int colour) {
+  Video& v = video();
+  if (y < 0 || y >= v.mode_height()) return;
+  x1 = std::max(x1, 0);
+  x2 = std::min(x2, v.mode_width() - 1);
+  if (x1 > x2) return;
+  switch (v.kind()) {
+    case VideoKind::Planar: {
+      while (x1 <= x2 && (x1 & 7)) raw_put(x1++, y, colour);
+      while (x1 <= x2 && ((x2 + 1) & 7)) raw_put(x2--, y, colour);
+      if (x1 > x2) return;
+      v.gc_write(gc::kMode, 2);
+      v.gc_write(gc::kDataRotate, 0);
+      v.gc_write(gc::kBitMask, 0xFF);
+      for (int x = x1; x <= x2; x += 8) {
+        uint16_t off = static_cast<uint16_t>(y * 80 + x / 8);
+        v.read(Video::kSegGraphics, off);
+        v.write(Video::kSegGraphics, off, static_cast<uint8_t>(colour & 15));
+      }
+      v.gc_write(gc::kMode, 0);
+      return;
+    }
+    case VideoKind::Linear256:
+      v.fill_run(Video::kSegGraphics, static_cast<uint16_t>(y * 320 + x1), static_cast<uint8_t>(colour), x2 - x1 + 1);
+      return;
+    case VideoKind::Vesa256: {
+      const int step = v.config().granularity_kb > 0 ? 64 / v.config().granularity_kb : 1;
+      uint32_t a = static_cast<uint32_t>(y) * static_cast<uint32_t>(v.bytes_per_line()) + static_cast<uint32_t>(x1);
+      int left = x2 - x1 + 1;
+      while (left > 0) {
+        uint16_t bank = static_cast<uint16_t>(a >> 16);
+        if (v.vesa_window() != bank * step) v.vesa_set_window(static_cast<uint16_t>(bank * step));
+        int run = std::min<int>(left, static_cast<int>(0x10000 - (a & 0xFFFF)));
+        v.fill_run(Video::kSegGraphics, static_cast<uint16_t>(a & 0xFFFF), static_cast<uint8_t>(colour), run);
+        a += static_cast<uint32_t>(run);
+        left -= run;
+      }
+      return;
+    }
+    default:
+      for (int x = x1; x <= x2; ++x) raw_put(x, y, colour);
+  }
+}
+
 int raw_get(int x, int y) { return video().pixel_colour(x, y); }
 
 // A pixel in viewport coordinates, clipped when the viewport clips.
@@ -282,14 +328,12 @@ void set_viewport(int x1, int y1, int x2, int y2, bool clip) { lib().view = {x1,
 
 void clear_viewport() {
   const Viewport& vp = lib().view;
-  for (int y = vp.y1; y <= vp.y2; ++y)
-    for (int x = vp.x1; x <= vp.x2; ++x) raw_put(x, y, lib().background);
+  for (int y = vp.y1; y <= vp.y2; ++y) raw_span(y, vp.x1, vp.x2, lib().background);
 }
 
 void clear_device() {
   Video& v = video();
-  for (int y = 0; y < v.mode_height(); ++y)
-    for (int x = 0; x < v.mode_width(); ++x) raw_put(x, y, lib().background);
+  for (int y = 0; y < v.mode_height(); ++y) raw_span(y, 0, v.mode_width() - 1, lib().background);
 }
 
 void put_pixel(int x, int y, int colour) { vp_put(x, y, clamp_colour(colour)); }
@@ -326,8 +370,17 @@ void bar(int x1, int y1, int x2, int y2) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   int c = lib().fill_pattern == 0 ? lib().background : lib().fill_colour;
-  for (int y = y1; y <= y2; ++y)
-    for (int x = x1; x <= x2; ++x) vp_put(x, y, c);
+  const Viewport& vp = lib().view;
+  int sx1 = x1 + vp.x1, sx2 = x2 + vp.x1;
+  if (vp.clip) {
+    sx1 = std::max(sx1, vp.x1);
+    sx2 = std::min(sx2, vp.x2);
+  }
+  for (int y = y1; y <= y2; ++y) {
+    int sy = y + vp.y1;
+    if (vp.clip && (sy < vp.y1 || sy > vp.y2)) continue;
+    raw_span(sy, sx1, sx2, c);
+  }
 }
 
 const uint8_t* glyph(uint8_t ch) { return &font().rows[ch * 8]; }

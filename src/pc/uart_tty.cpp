@@ -156,7 +156,12 @@ class TtyBackend : public SerialBackend {
         continue;
       }
       ssize_t n = ::read(fd_, buf, sizeof buf);
-      if (n <= 0) continue;
+      if (n == 0) {
+        // End of file (a device that is no line at all): nothing will come.
+        ::poll(nullptr, 0, 50);
+        continue;
+      }
+      if (n < 0) continue;
       bytes.clear();
       if (is_tty_) {
         decoder_.feed(buf, static_cast<size_t>(n), bytes);
@@ -181,10 +186,6 @@ class TtyBackend : public SerialBackend {
 
 std::unique_ptr<SerialBackend> make_tty_backend(const std::string& path) {
   return std::make_unique<TtyBackend>(path);
-}
-
-std::unique_ptr<SerialBackend> default_backend(int com_index) {
-  return make_tty_backend("/dev/ttyS" + std::to_string(com_index));
 }
 
 }  // namespace pc

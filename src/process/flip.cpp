@@ -1,31 +1,20 @@
 #include "process/flip.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "core/image_buffer.h"
+#include "process/history.h"
+#include "process/statistics.h"
 
 namespace tarvek {
 
 namespace {
 
-constexpr char kHFlipCode = '@' + 12;
-constexpr char kVFlipCode = '@' + 13;
-constexpr char kMoreCode = '@' + 15;  // written in the last place of a full history
-
-// Appends a processing step to the header's history; "0" stands for none.
-void record_history(char code) {
-  char* h = image_header().history;
-  size_t n = std::strcmp(h, "0") == 0 ? 0 : std::strlen(h);
-  if (n >= 40) return;
-  h[n] = n == 39 ? kMoreCode : code;
-  h[n + 1] = 0;
-}
-
-void mark_changed(char code) {
+void mark_changed(ModificationCode code) {
   image_state().image_modified = 1;
-  record_history(code);
+  add_history(code);
+  invalidate_statistics();
 }
 
 }  // namespace
@@ -39,7 +28,7 @@ bool flip_horizontal() {
     std::reverse(row.begin(), row.end());
     if (put_lines(block, y, 1, row.data()) != 0) return false;
   }
-  mark_changed(kHFlipCode);
+  mark_changed(ModificationCode::HFlip);
   return true;
 }
 
@@ -52,7 +41,7 @@ bool flip_vertical() {
     if (get_lines(block, k, 1, upper.data()) != 0 || get_lines(block, m, 1, lower.data()) != 0) return false;
     if (put_lines(block, k, 1, lower.data()) != 0 || put_lines(block, m, 1, upper.data()) != 0) return false;
   }
-  mark_changed(kVFlipCode);
+  mark_changed(ModificationCode::VFlip);
   return true;
 }
 

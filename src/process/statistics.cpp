@@ -8,6 +8,7 @@
 #include "core/image_buffer.h"
 #include "files/file_error.h"
 #include "files/header_block.h"
+#include "files/native_file.h"
 #include "process/statistics_screen.h"
 
 namespace tarvek {
@@ -32,7 +33,7 @@ void for_each_row(F&& f) {
   const MemBlock& b = current_image_block();
   std::vector<uint16_t> row(b.width > 0 ? b.width : 0);
   for (int r = 0; r < b.lines; ++r) {
-    get_lines(image_buffer().current_block, r, 1, row.data());
+    read_image_row(r, row.data());
     f(r, row);
   }
 }

@@ -45,7 +45,8 @@ TEST(HeadlessTest, BadScriptsAndOptionsExitWithStatus2) {
     const char* script;
     std::vector<std::string> args;
   };
-  const Case cases[] = {{"<NoSuchKey>", {}}, {"", {"--com9", "/dev/null"}}, {"", {"--frontend", "teletype"}}};
+  const Case cases[] = {{"<NoSuchKey>", {}}, {"", {"--com9", "/dev/null"}}, {"", {"--frontend", "teletype"}},
+                          {"", {"--sim", "NO-SUCH-CAMERA"}}};
   for (const auto& c : cases) {
     e2e::RunOptions o;
     o.script = c.script;

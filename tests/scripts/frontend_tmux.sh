@@ -45,9 +45,18 @@ tmux -L "$sock" send-keys Escape
 sleep 0.3
 tmux -L "$sock" capture-pane -p | grep -q 'EXIT=' && fail "the program ended on plain keys"
 
-# Once the menu bar is there, its box characters show as Unicode.
-if tmux -L "$sock" capture-pane -p | grep -q 'Status'; then
+# Once the menu bar is there: its box characters show as Unicode, and Alt-F
+# (Esc-prefixed, as terminals send Alt) opens a pull-down that Esc closes.
+if wait_for "Status" 30; then
   tmux -L "$sock" capture-pane -p | grep -q '═' || fail "no double-line box characters"
+  before=$(tmux -L "$sock" capture-pane -p)
+  tmux -L "$sock" send-keys M-f
+  sleep 0.5
+  after=$(tmux -L "$sock" capture-pane -p)
+  [ "$before" != "$after" ] || fail "Alt-F changed nothing"
+  echo "$after" | grep -q '┌' || fail "no single-line pull-down frame after Alt-F"
+  tmux -L "$sock" send-keys Escape
+  sleep 0.5
 fi
 
 # Ctrl-C is Ctrl-Break: the program stops and says goodbye on a normal screen.

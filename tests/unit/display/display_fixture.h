@@ -9,6 +9,7 @@
 #include "display/display.h"
 #include "pc/graphics.h"
 #include "pc/video.h"
+#include "process/statistics.h"
 #include "support/fake_machine.h"
 
 namespace display_testing {
@@ -53,6 +54,7 @@ class DisplayTest : public testing_support::FakeMachine {
     tarvek::image_header().width = static_cast<int16_t>(width);
     tarvek::image_header().height = static_cast<int16_t>(height);
     tarvek::image_state().image_present = 1;
+    tarvek::invalidate_statistics();
   }
 
   // Detects with the given Video_card and enters graphics for a purpose.

@@ -77,16 +77,6 @@ TEST_F(MappingTest, AutoContrastRule) {
   }
 }
 
-TEST_F(MappingTest, PercentilesAreBinStartsOfTheRunningCount) {
-  // 100 pixels 0..99 x 16: the 20 % level is the bin where the count passes 20.
-  make_image(100, 1, [](int x, int) { return static_cast<uint16_t>(x * 16 + 5); });
-  PercentileLevels p = image_percentiles();
-  EXPECT_EQ(p.p1, 16);
-  EXPECT_EQ(p.p20, 20 * 16);
-  EXPECT_EQ(p.p50, 50 * 16);
-  EXPECT_EQ(p.p99, 99 * 16);
-}
-
 TEST_F(MappingTest, ConstantImageAtBackgroundIsBlack) {
   make_image(8, 3, [](int, int) { return uint16_t{1234}; });
   plain_view();

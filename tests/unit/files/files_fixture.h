@@ -15,6 +15,7 @@
 #include "files/file_error.h"
 #include "files/file_hooks.h"
 #include "files/header_block.h"
+#include "files/native_file.h"
 #include "pc/dosfs.h"
 #include "process/statistics.h"
 #include "support/fake_machine.h"
@@ -38,8 +39,8 @@ class FilesTest : public FakeMachine {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     pc::map_drive('D', dir_.string());
-    tarvek::file_settings() = tarvek::FileSettings{};
-    tarvek::file_settings().image_path = "D:\\";
+    tarvek::settings() = tarvek::Settings{};
+    tarvek::settings().Path = "D:\\";
     tarvek::export_options() = tarvek::ExportOptions{};
     pc::install_critical_error_handler(
         [](int code) { tarvek::program_state().critical_error_code = static_cast<int16_t>(code & 0xFF); });
@@ -64,7 +65,7 @@ class FilesTest : public FakeMachine {
     std::vector<uint16_t> row(width);
     for (int r = 0; r < height; ++r) {
       for (int c = 0; c < width; ++c) row[c] = static_cast<uint16_t>(pixel(r, c));
-      tarvek::put_lines(tarvek::image_buffer().current_block, r, 1, row.data());
+      ASSERT_TRUE(tarvek::write_image_row(r, row.data()));
     }
     tarvek::image_state().image_present = 1;
     tarvek::invalidate_statistics();
@@ -72,7 +73,7 @@ class FilesTest : public FakeMachine {
   std::vector<uint16_t> image_pixels() {
     const auto& b = tarvek::current_image_block();
     std::vector<uint16_t> px(static_cast<size_t>(b.lines) * b.width);
-    if (!px.empty()) tarvek::get_lines(tarvek::image_buffer().current_block, 0, b.lines, px.data());
+    for (int r = 0; r < b.lines; ++r) tarvek::read_image_row(r, px.data() + static_cast<size_t>(r) * b.width);
     return px;
   }
   std::string host(const std::string& name) const { return (dir_ / name).string(); }

@@ -42,7 +42,7 @@ class NativeFile : public FilesTest {
 
 TEST_F(NativeFile, CompressedAndUncompressedRoundTripBitIdentical) {
   for (SaveType type : {SaveType::Compressed, SaveType::Uncompressed}) {
-    for (auto [h, w] : {std::pair{37, 53}, std::pair{5, 1}, std::pair{1, 300}}) {
+    for (auto [h, w] : {std::pair{37, 53}, std::pair{5, 1}, std::pair{300, 64}, std::pair{3, 20000}, std::pair{1, 300}}) {
       make_sample(h, w);
       auto before = image_pixels();
       tarvek::image_header().exposure = 4200;
@@ -208,7 +208,7 @@ TEST_F(NativeFile, DiskFullLeavesThePreviousFileIntact) {
 
 TEST_F(NativeFile, DiskErrorOfAnUnknownDriveIsNamed) {
   make_sample(3, 3);
-  tarvek::file_settings().image_path = "Q:\\";
+  tarvek::settings().Path = "Q:\\";
   EXPECT_FALSE(tarvek::save_image("X.QM4", SaveType::Compressed, false, true, true));
   ASSERT_EQ(alerts_.size(), 1u);
   EXPECT_EQ(alerts_[0], "An Error occurred while Saving \"Q:\\X.QM4\". Error:Unknown Drive");

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/program.h"
@@ -57,6 +58,8 @@ class WireCamera : public pc::InProcessDevice {
   int camera_rate = 9600;
   int host_rate = 9600;
   bool silent = false;
+  // A rate the camera switches to once its pending reply has gone out.
+  int next_rate = 0;
 
   void from_host(const uint8_t* data, size_t n, uint64_t now_ms) override {
     if (silent || host_rate != camera_rate) return;
@@ -89,7 +92,10 @@ class WireCamera : public pc::InProcessDevice {
       out_.pop_front();
       ++sent_;
     }
-    if (out_.empty()) sent_ = 0;
+    if (out_.empty()) {
+      sent_ = 0;
+      if (next_rate) camera_rate = std::exchange(next_rate, 0);
+    }
     return n;
   }
 

@@ -2,6 +2,7 @@
 // worked out by hand from the protocol's definition.
 #include <gtest/gtest.h>
 
+#include "sim/models.h"
 #include "sim/wire.h"
 #include "sim_client.h"
 
@@ -224,6 +225,8 @@ TEST(SimModels, Names) {
   EXPECT_TRUE(sim::is_serial_model("QM-X"));
   EXPECT_TRUE(sim::known_model("UNSUPPORTED"));
   EXPECT_FALSE(sim::known_model("QM-99"));
+  EXPECT_TRUE(sim::is_serial_model("qm-3"));
+  EXPECT_EQ(sim::find_model("QM-R")->code, 7);
 }
 
 }  // namespace

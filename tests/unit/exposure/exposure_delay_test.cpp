@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "camera/exposure.h"
+#include "core/program.h"
+#include "core/settings.h"
+#include "exposure_sim.h"
+
+namespace tarvek {
+namespace {
+
+class ExposureDelay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::install_clock(&clock_);
+    pc::keyboard().flush();
+    reset_tick_state();
+    settings() = Settings{};
+  }
+  void TearDown() override {
+    pc::keyboard().flush();
+    pc::install_clock(nullptr);
+  }
+  exposure_test::KeyClock clock_;
+};
+
+TEST_F(ExposureDelay, NoDelaySetting) {
+  uint32_t start = read_ticks();
+  EXPECT_EQ(exposure_delay(), 0);
+  EXPECT_EQ(read_ticks(), start);
+}
+
+TEST_F(ExposureDelay, RunsItsFullTimeWithoutAKey) {
+  settings().Grab_delay = 2;
+  uint32_t start = read_ticks();
+  EXPECT_EQ(exposure_delay(), 0);
+  uint32_t waited = read_ticks() - start;
+  EXPECT_GE(waited, 36u);  // 2 s of 18.2065 ticks
+  EXPECT_LE(waited, 37u);
+}
+
+TEST_F(ExposureDelay, AKeySkipsTheRestAndEscAborts) {
+  const struct {
+    uint16_t key;
+    CameraError result;
+  } cases[] = {{0x1E61 /* a */, 0}, {pc::key::kF1, 0}, {pc::key::kEsc, err::kUserAbort}};
+  for (const auto& c : cases) {
+    settings().Grab_delay = 999;
+    clock_.typed = {c.key};
+    uint32_t start = read_ticks();
+    EXPECT_EQ(exposure_delay(), c.result) << c.key;
+    EXPECT_LT(read_ticks() - start, 18u);
+    EXPECT_EQ(pc::keyboard().pending(), 0) << "the key was taken";
+  }
+}
+
+}  // namespace
+}  // namespace tarvek

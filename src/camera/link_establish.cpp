@@ -291,6 +291,7 @@ int establish_link() {
   box.close();
   if (r != err::kNoError) {
     reset_link_state();
+    link_status_changed();
     report_camera_error(r);
   } else {
     link_status_changed();

@@ -156,7 +156,12 @@ class TtyBackend : public SerialBackend {
         continue;
       }
       ssize_t n = ::read(fd_, buf, sizeof buf);
-      if (n <= 0) continue;
+      if (n == 0) {
+        // End of file (a device that is no line at all): nothing will come.
+        ::poll(nullptr, 0, 50);
+        continue;
+      }
+      if (n < 0) continue;
       bytes.clear();
       if (is_tty_) {
         decoder_.feed(buf, static_cast<size_t>(n), bytes);

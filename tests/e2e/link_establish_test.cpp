@@ -1,0 +1,184 @@
+// Link establishment through the real program, headless, against the
+// built-in simulator and against a port where nothing answers.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "core/settings.h"
+#include "core/subsystems.h"
+#include "link/link_state.h"
+#include "pc/dosfs.h"
+#include "support/e2e.h"
+
+namespace {
+
+// The three configuration files of a program set to the serial link on COM1
+// at the given baud choice, written by the program's own configuration code.
+std::map<std::string, std::string> serial_configuration(int baud_choice) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("tarvek-link-cfg-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::path here = fs::current_path();
+  fs::current_path(dir);
+  pc::start_in_host_directory();
+  tarvek::settings() = tarvek::Settings{};
+  tarvek::link_state() = tarvek::LinkState{};
+  tarvek::link_state().type = tarvek::LinkType::Serial;
+  tarvek::link_state().com_port = 0;
+  tarvek::link_state().baud_choice = static_cast<int16_t>(baud_choice);
+  tarvek::save_configuration();
+  fs::current_path(here);
+  pc::start_in_host_directory();
+  std::map<std::string, std::string> files;
+  for (const char* name : {"tarvek.cfg", "path.cfg", "filter.cfg"}) {
+    std::ifstream in(dir / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    files[name] = s.str();
+  }
+  fs::remove_all(dir);
+  tarvek::link_state() = tarvek::LinkState{};
+  return files;
+}
+
+std::string row(const e2e::RunResult& r, const std::string& dump, size_t y) {
+  auto rows = r.screen_rows(dump);
+  return y < rows.size() ? rows[y] : std::string();
+}
+
+TEST(LinkEstablishTest, SimulatedQM3IsFoundAtTheFastestRateAndPolled) {
+  e2e::RunOptions o;
+  o.files = serial_configuration(0);
+  ASSERT_NE(o.files["tarvek.cfg"].find("Com_type = 2"), std::string::npos);
+  o.args = {"--sim", "QM-3"};
+  o.script = "<WaitFor Link:[QM-3]COM1-115K><Dump linked><Wait 3000><Dump later><Ctrl-Break>";
+  e2e::RunResult r = e2e::run_tarvek(o);
+  ASSERT_FALSE(r.timed_out) << r.err;
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  std::string line = row(r, "later", 22);
+  EXPECT_NE(line.find("Link:[QM-3]COM1-115K"), std::string::npos) << line;
+  EXPECT_NE(line.find("Setpoint:"), std::string::npos) << line;
+  EXPECT_NE(line.find("Temp.:"), std::string::npos) << line;
+}
+
+TEST(LinkEstablishTest, SilentPortIsReportedAndTheProgramCarriesOn) {
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  e2e::RunOptions o;
+  o.files = serial_configuration(0);
+  o.args = {"--com1", name};
+  o.script = "<WaitFor Not found><Dump down><Ctrl-Break>";
+  e2e::RunResult r = e2e::run_tarvek(o);
+  close(slave);
+  close(master);
+  ASSERT_FALSE(r.timed_out) << r.err;
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(row(r, "down", 22).find("Link:Not found"), std::string::npos);
+}
+
+// tarvek-camsim on a pseudo-terminal, stopped when the test ends.
+class CamSim {
+ public:
+  explicit CamSim(const std::vector<std::string>& args) {
+    std::string exe = (std::filesystem::path(e2e::binary()).parent_path() / "tarvek-camsim").string();
+    if (!std::filesystem::exists(exe)) return;
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      std::vector<char*> argv = {const_cast<char*>(exe.c_str())};
+      for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(exe.c_str(), argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    FILE* f = fdopen(out[0], "r");
+    char line[256] = {};
+    if (f && std::fgets(line, sizeof line, f)) path_ = line;
+    while (!path_.empty() && (path_.back() == '\n' || path_.back() == '\r')) path_.pop_back();
+    if (f) std::fclose(f);
+  }
+  ~CamSim() { stop(); }
+  const std::string& path() const { return path_; }
+  // Pulls the plug: the camera process goes away.
+  void stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string path_;
+};
+
+e2e::RunResult run_with_camsim(const CamSim& sim, const std::string& script) {
+  e2e::RunOptions o;
+  o.files = serial_configuration(0);
+  o.args = {"--com1", sim.path()};
+  o.script = script;
+  return e2e::run_tarvek(o);
+}
+
+TEST(LinkEstablishTest, LinesCorruptedAt115200SettleAt57600) {
+  CamSim sim({"--model", "QM-3", "--corrupt-above", "57600"});
+  if (sim.path().empty()) GTEST_SKIP() << "tarvek-camsim not built";
+  e2e::RunResult r = run_with_camsim(sim, "<WaitFor Link:[QM-3]COM1-57.6K><Ctrl-Break>");
+  ASSERT_FALSE(r.timed_out) << r.err;
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+}
+
+TEST(LinkEstablishTest, CamerasThatCannotBeRunLeaveTheLinkDown) {
+  const std::vector<std::vector<std::string>> cameras = {
+      {"--model", "QM-3", "--old-firmware"},
+      {"--model", "UNSUPPORTED"},
+  };
+  for (const auto& args : cameras) {
+    CamSim sim(args);
+    if (sim.path().empty()) GTEST_SKIP() << "tarvek-camsim not built";
+    e2e::RunResult r = run_with_camsim(sim, "<WaitFor Link:Not found><Ctrl-Break>");
+    ASSERT_FALSE(r.timed_out) << args.back() << r.err;
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+  }
+}
+
+TEST(LinkEstablishTest, LostAndDamagedBytesAreRetried) {
+  CamSim sim({"--model", "QM-3", "--faults", "drop=0.0003,corrupt=0.0003,nak=0.02,seed=5"});
+  if (sim.path().empty()) GTEST_SKIP() << "tarvek-camsim not built";
+  e2e::RunResult r = run_with_camsim(sim, "<WaitFor Link:[QM-3]COM1-><Wait 2000><Dump later><Ctrl-Break>");
+  ASSERT_FALSE(r.timed_out) << r.err;
+  EXPECT_NE(row(r, "later", 22).find("Temp.:"), std::string::npos);
+}
+
+TEST(LinkEstablishTest, CameraUnpluggedAfterLinkingIsReportedNotWaitedFor) {
+  CamSim sim({"--model", "QM-3"});
+  if (sim.path().empty()) GTEST_SKIP() << "tarvek-camsim not built";
+  // The camera goes away a while after start-up, long after the link is up
+  // (the script waits for both, in order, whatever the timing).
+  std::thread unplug([&sim] {
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    sim.stop();
+  });
+  e2e::RunResult r = run_with_camsim(sim, "<WaitFor Link:[QM-3]COM1-115K><WaitFor Link:Not found><Ctrl-Break>");
+  unplug.join();
+  ASSERT_FALSE(r.timed_out) << r.err;
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+}
+
+}  // namespace

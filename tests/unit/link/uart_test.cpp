@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "camera/camera_ui.h"
+#include "core/program.h"
+#include "core/subsystems.h"
+#include "link/serial_link.h"
+#include "pc/uart.h"
+#include "support/fake_machine.h"
+
+namespace tarvek {
+namespace {
+
+class Loopback : public testing_support::FakeMachine {
+ protected:
+  void SetUp() override {
+    FakeMachine::SetUp();
+    reset_tick_state();
+    link_state() = LinkState{};
+    link_state().type = LinkType::Serial;
+  }
+  void TearDown() override {
+    close_link();
+    pc::com_port(link_state().com_port).detach();
+    link_state() = LinkState{};
+    FakeMachine::TearDown();
+  }
+};
+
+TEST_F(Loopback, PlugPassesAtTheFastestRateWhenAuto) {
+  link_state().com_port = 1;
+  link_state().baud_index = 5;
+  pc::com_port(1).attach(pc::make_loopback_plug());
+  loopback_test();
+  EXPECT_EQ(last_message(), "Loopback communications test PASSED at 115K baud on COM 2.");
+  EXPECT_EQ(link_state().baud_index, 5);  // restored afterwards
+  EXPECT_EQ(pc::com_port(1).rate(), 9600);
+}
+
+// A cable with nothing at its end.
+class DeadEnd : public pc::InProcessDevice {
+ public:
+  void from_host(const uint8_t*, size_t, uint64_t) override {}
+  size_t to_host(uint8_t*, size_t, uint64_t) override { return 0; }
+  void host_line_rate(int) override {}
+};
+
+TEST_F(Loopback, NothingOnThePortFails) {
+  link_state().baud_choice = 6;
+  pc::com_port(0).attach(pc::make_in_process_backend(std::make_unique<DeadEnd>(), "nothing"));
+  loopback_test();
+  EXPECT_EQ(last_message(),
+            "Loopback communications test FAILED at 1200 baud on COM 1. Are you sure the camera is "
+            "disconnected and you jumpered together the PC's serial pins 2 and 3?\a");
+}
+
+// A pseudo-terminal behind COM1: the reader thread raises the interrupt.
+class PtyPort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[128];
+    ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+    termios t{};
+    tcgetattr(master_, &t);
+    cfmakeraw(&t);
+    tcsetattr(master_, TCSANOW, &t);
+    link_state() = LinkState{};
+    link_state().type = LinkType::Serial;
+    link_state().baud_index = 1;
+    pc::com_port(0).attach(pc::make_tty_backend(name));
+    open_link(0);
+  }
+  void TearDown() override {
+    close_link();
+    pc::com_port(0).detach();
+    link_state() = LinkState{};
+    close(slave_);
+    close(master_);
+  }
+  // Waits (without a time limit on success) until n bytes are in the ring.
+  std::vector<uint8_t> take(size_t n) {
+    std::vector<uint8_t> got;
+    for (int spins = 0; got.size() < n && spins < 20000; ++spins) {
+      while (rx_available() && got.size() < n) got.push_back(rx_get());
+      if (got.size() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return got;
+  }
+  int master_ = -1, slave_ = -1;
+};
+
+TEST_F(PtyPort, BytesFromTheDeviceFillTheRing) {
+  const uint8_t sent[] = {0xA5, 0xFF, 0x00, 0xFF, 0xFF, 0x06};
+  ASSERT_EQ(write(master_, sent, sizeof sent), static_cast<ssize_t>(sizeof sent));
+  EXPECT_EQ(take(sizeof sent), std::vector<uint8_t>(sent, sent + sizeof sent));
+  EXPECT_EQ(line_error_check(), err::kNoError);
+}
+
+TEST_F(PtyPort, BytesToTheDeviceLeaveInOrder) {
+  for (int i = 0; i < 200; ++i) tx_put(static_cast<uint8_t>(i));
+  std::vector<uint8_t> got;
+  uint8_t buf[256];
+  while (got.size() < 200) {
+    ssize_t n = read(master_, buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    got.insert(got.end(), buf, buf + n);
+  }
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(got[static_cast<size_t>(i)], i);
+}
+
+}  // namespace
+}  // namespace tarvek

@@ -238,10 +238,6 @@ struct PcWindow::Impl {
       if (content == Content::GraphicsOnly) return;
       TextFrame f = current_text_frame();
       f.blink_visible = blink;
-      if (mvis) {
-        f.pointer_col = mx / kCellUnits;
-        f.pointer_row = my / kCellUnits;
-      }
       render_text(f, font, pixels);
       pic_w = text_width();
       pic_h = text_height(font);
@@ -293,6 +289,7 @@ struct PcWindow::Impl {
       pc::video_output().render_rgba(shot);
     } else {
       TextFrame f = current_text_frame();
+      f.pointer_col = f.pointer_row = -1;
       render_text(f, font, shot);
     }
     return write_png(path, pic_w, pic_h, shot, error);

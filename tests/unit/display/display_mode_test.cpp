@@ -7,6 +7,7 @@
 #include "pc/keyboard.h"
 #include "pc/speaker.h"
 #include "process/flip.h"
+#include "ui/commands.h"
 
 namespace {
 
@@ -138,6 +139,22 @@ TEST_F(DisplayModeTest, FocusNoteEndsAtTheRightEdge) {
   }
   EXPECT_FALSE(any_left);
   EXPECT_TRUE(any_inside);
+}
+
+TEST_F(DisplayModeTest, DisplayImageCommandAndTheModeLoop) {
+  settings().Video_card = 4;
+  settings().Photo_mode = 0;
+  ASSERT_TRUE(detect_adapter());
+  register_drivers();
+  ASSERT_NE(command_handler(Command::DisplayImage), nullptr);
+  run_command(Command::DisplayImage);
+  EXPECT_EQ(program_mode(), ProgramMode::Display);
+  EXPECT_TRUE(pc::video_output().graphics_active());
+  EXPECT_EQ(pc::video_output().width(), 640);
+  pc::keyboard().push(pc::key::kEsc);
+  mode_loop_turn();
+  EXPECT_EQ(program_mode(), ProgramMode::Menu);
+  EXPECT_FALSE(pc::video_output().graphics_active());
 }
 
 TEST_F(DisplayModeTest, NoImageNoDisplay) {

@@ -14,12 +14,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "frontend/button_relay.h"
 #include "frontend/key_maps.h"
 #include "frontend/mouse_coords.h"
 #include "frontend/pc_colours.h"
 #include "frontend/term_colours.h"
 #include "frontend/text_render.h"
 #include "frontend/window.h"
+#include "pc/clock.h"
 #include "pc/cp437.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
@@ -81,6 +83,7 @@ class Terminal : public FrontEnd {
 
   void poll() override {
     read_input();
+    buttons_.tick(pc::clock().monotonic_ms());
     update_graphics_window();
     draw();
   }
@@ -169,9 +172,10 @@ class Terminal : public FrontEnd {
       constexpr Button kButtons[] = {{BUTTON1_PRESSED, BUTTON1_RELEASED, 0},
                                      {BUTTON3_PRESSED, BUTTON3_RELEASED, 1},
                                      {BUTTON2_PRESSED, BUTTON2_RELEASED, 2}};
+      uint64_t now = pc::clock().monotonic_ms();
       for (const auto& b : kButtons) {
-        if (ev.bstate & b.down) m.host_button(b.number, true);
-        if (ev.bstate & b.up) m.host_button(b.number, false);
+        if (ev.bstate & b.down) buttons_.down(b.number, now);
+        if (ev.bstate & b.up) buttons_.up(b.number, now);
       }
     }
   }
@@ -332,6 +336,7 @@ class Terminal : public FrontEnd {
   PcWindow window_;
   bool window_failed_ = false;
   bool motion_reported_ = false;
+  ButtonRelay buttons_{[](int b, bool down) { pc::mouse().host_button(b, down); }};
 };
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "frontend/button_relay.h"
 #include "frontend/key_maps.h"
 #include "frontend/mouse_coords.h"
 #include "frontend/psf_font.h"
@@ -89,6 +90,7 @@ struct PcWindow::Impl {
   bool mouse_visible = false;
   bool dirty = true;
   bool text_input_after_mod_key = false;
+  ButtonRelay buttons{[](int b, bool down) { pc::mouse().host_button(b, down); }};
 
   bool open(Content c, int scale, std::string& error) {
     content = c;
@@ -169,7 +171,8 @@ struct PcWindow::Impl {
       case SDL_MOUSEBUTTONUP: {
         move_pointer(ev.button.x, ev.button.y);
         int b = ev.button.button == SDL_BUTTON_LEFT ? 0 : ev.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
-        pc::mouse().host_button(b, ev.type == SDL_MOUSEBUTTONDOWN);
+        if (ev.type == SDL_MOUSEBUTTONDOWN) buttons.down(b, SDL_GetTicks64());
+        else buttons.up(b, SDL_GetTicks64());
         break;
       }
       default:
@@ -310,6 +313,7 @@ void PcWindow::poll(int wait_ms) {
     impl_->handle(ev);
     while (SDL_PollEvent(&ev)) impl_->handle(ev);
   }
+  impl_->buttons.tick(SDL_GetTicks64());
   impl_->draw();
 }
 

@@ -325,11 +325,13 @@ std::string command_name(Command c) {
   return c < Command::Count ? kCommands[static_cast<size_t>(c)].name : "";
 }
 
+void not_available(const std::string& name) { alert(format("%s is not available in this version.", name.c_str())); }
+
 void run_command(Command c) {
   if (c >= Command::Count) return;
   CommandHandler h = handlers()[static_cast<size_t>(c)];
   if (!h) {
-    alert(format("%s is not available in this version.", command_name(c).c_str()));
+    not_available(command_name(c));
     return;
   }
   unsigned guards = kCommands[static_cast<size_t>(c)].guards;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/image_buffer.h"
+#include "core/settings.h"
 #include "ui/hooks.h"
 #include "ui/screen.h"
 
@@ -134,9 +135,10 @@ void status_camera_lines() {
       cooling = "Setpoint/Fan:";
     else
       cooling = "    Setpoint:";
-    if (cam.regulation == 0)
+    int regulation = temperature_regulation();
+    if (regulation == 0)
       cooling += "Off    ";
-    else if (cam.regulation == 1)
+    else if (regulation == 1)
       cooling += format("%6.2lf ", cam.setpoint);
     else
       cooling += "Enabled";
@@ -182,7 +184,7 @@ void status_temperature() {
   } else if (cam.has_regulation) {
     t = "   Temp.:";
     if (cam.temperature_valid)
-      t += format("%6.2lf (%3d%%)", cam.temperature, static_cast<int>(cam.drive_percent));
+      t += format("%6.2lf (%3d%%)", ccd_temperature(), static_cast<int>(cam.drive_percent));
     else
       t += format("%-13s", "Unknown");
   } else {

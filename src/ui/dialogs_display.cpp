@@ -11,7 +11,6 @@
 #include "process/statistics.h"
 #include "ui/dialogs_common.h"
 #include "ui/form.h"
-#include "ui/mouse.h"
 #include "ui/status.h"
 
 namespace tarvek {
@@ -117,7 +116,6 @@ void graphics_setup_command() {
   s.Annunciator_on = one_for_first_choice(form, kAnnunciator);
   s.Cursor_acc = one_for_first_choice(form, kCursor);
   apply_mouse_left();
-  set_mouse_button(s.Mouse_left != 0);
   detect_adapter();
   redraw_screen();
 }

@@ -5,12 +5,13 @@
 #include "files/file_error.h"
 #include "pc/dosfs.h"
 #include "ui/commands.h"
+#include "ui/file_chooser.h"
 
 namespace tarvek {
 
 bool choose_directory(const std::string&, std::string&) { return false; }
 
-void reset_chooser_page() {}
+void reset_chooser_page() { reset_chooser_position(); }
 
 bool make_image_directory(const std::string& path) {
   begin_file_operation();

@@ -48,9 +48,11 @@ void usage(FILE* to) {
                "usage: tarvek-camsim --model NAME [--seed N] [--faults SPEC] [--rom HEX] [--old-firmware]\n"
                "                     [--max-baud N] [--corrupt-above N] [--pace]\n"
                "                     [--focal-length MM] [--seeing ARCSEC] [--ambient DEGC]\n"
+               "                     [--camera-angle DEG] [--guide-rate X] [--declination DEG]\n"
+               "                     [--backlash S] [--periodic-error ARCSEC]\n"
                "Models: QM-1X, QM-2, QM-3, QM-X, UNSUPPORTED (reports camera code 7).\n"
                "Faults: comma-separated drop=P, corrupt=P, nak=P, can=P, silent=P, badlen=P,\n"
-               "        delay=P[:MS], unplug=A-B (ms since start), only=C/C/..., seed=N.\n"
+               "        delay=P[:MS], unplug=A-B, powerlow=A-B (ms since start), only=C/C/..., seed=N.\n"
                "Prints the pseudo-terminal's path on the first line, then serves until stopped.\n");
 }
 
@@ -117,6 +119,21 @@ int main(int argc, char** argv) {
     } else if (a == "--ambient") {
       if (!real(v, d)) return bad();
       o.world.ambient_c = d, ++i;
+    } else if (a == "--camera-angle") {
+      if (!real(v, d)) return bad();
+      o.world.optics.camera_angle_deg = d, ++i;
+    } else if (a == "--guide-rate") {
+      if (!real(v, d) || d <= 0) return bad();
+      o.world.mount.guide_rate = d, ++i;
+    } else if (a == "--declination") {
+      if (!real(v, d) || d < -89 || d > 89) return bad();
+      o.world.mount.declination_deg = d, ++i;
+    } else if (a == "--backlash") {
+      if (!real(v, d) || d < 0) return bad();
+      o.world.mount.dec_backlash_s = d, ++i;
+    } else if (a == "--periodic-error") {
+      if (!real(v, d) || d < 0) return bad();
+      o.world.mount.pe_amplitude = d, ++i;
     } else {
       std::fprintf(stderr, "tarvek-camsim: unknown option %s\n", a.c_str());
       usage(stderr);
@@ -169,6 +186,7 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  camera.advance(monotonic_ms());  // fault windows count from here
   std::printf("%s\n", path.c_str());
   std::fflush(stdout);
 

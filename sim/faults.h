@@ -8,8 +8,10 @@
 //   silent=P        a request gets no answer at all
 //   badlen=P        a framed reply carries one byte more than it should
 //   delay=P:MS      a reply is held back MS milliseconds (MS defaults to 300)
-//   unplug=A-B      the camera hears and says nothing from A to B ms on the
-//                   caller's clock (B left out: for good)
+//   unplug=A-B      the camera hears and says nothing from A to B ms after
+//                   it first saw the caller's clock (B left out: for good)
+//   powerlow=A-B    the camera's supply sags from A to B ms, counted the same
+//                   way: the cooler loses drive and Get Temp Status says so
 //   only=C/C/...    the per-request faults (nak, can, silent, badlen, delay)
 //                   hit only these command codes
 //   seed=N          the faults' own random seed (default: the camera's)
@@ -28,11 +30,16 @@ struct FaultSpec {
   double delay = 0.0, delay_ms = 300.0;
   uint64_t unplug_from_ms = 0, unplug_to_ms = 0;
   bool unplug = false;
+  uint64_t power_low_from_ms = 0, power_low_to_ms = 0;
+  bool power_low = false;
   std::vector<int> only;
   std::optional<uint64_t> seed;
 
   bool applies_to(int command) const;
   bool unplugged(uint64_t now_ms) const { return unplug && now_ms >= unplug_from_ms && now_ms < unplug_to_ms; }
+  bool supply_low(uint64_t now_ms) const {
+    return power_low && now_ms >= power_low_from_ms && now_ms < power_low_to_ms;
+  }
   bool any() const;
 };
 

@@ -183,10 +183,12 @@ Reply Firmware::take_image(const Request& r, double now_s) {
   }
   s.low_noise = !(model_.code == 2 && r.word(6) == 0);
   s.antiblooming = r.word(8) != 0;
+  // The frame selector says where the frame goes; the shutter word says
+  // whether light reaches the chip. A camera without a shutter sees the sky
+  // unless the telescope is covered, which the observer is asked to do for
+  // every frame taken with the shutter word clear.
   const bool light = r.word(10) != 0;
-  // A camera without a shutter sees the sky unless the telescope is covered;
-  // the program asks the observer to cover it for every dark frame.
-  s.light = model_.has_shutter ? (r.word(13) != 0 && light) : light;
+  s.light = r.word(13) != 0;
   s.start_s = now_s;
   s.duration_s = (r.dword(0) & 0xFFFFFF) / 100.0;
   s.head_offset = head_offset_;
@@ -199,6 +201,13 @@ Reply Firmware::take_image(const Request& r, double now_s) {
   shutter_open_ = s.light;
   phase_ = Phase::Exposing;
   return ack();
+}
+
+StarTruth Firmware::locate(const Star& star, int mode, double t_s) const {
+  const SkyOffset p = mount_.pointing(t_s);
+  StarTruth t{0.0, 0.0, star.mag, 0.0};
+  ccd_.sky_to_pixel(mode, world_.optics, star.east - p.east, star.north - p.north, t.x, t.y);
+  return t;
 }
 
 Reply Firmware::end_exposure(const Request& r, double now_s) {

@@ -7,8 +7,11 @@
 //   1  Take Image (exposure 32-bit hundredths [bits 0-23], top, height, left,
 //      width, readout flag 1, readout flag 2, abg gate, abg rate, light,
 //      use dark, readout mode, open shutter): ACK; CAN while busy.
-//      The window is in readout rows and columns of the mode. A light frame
-//      goes to buffer 1, a dark frame to buffer 0.
+//      The window is in readout rows and columns of the mode (split-row
+//      modes always read the whole chip). "light" 1 puts the frame in
+//      buffer 1, 0 in buffer 0; "open shutter" decides whether light reaches
+//      the chip. QM-3 readout flag 1 = 0 is the quick, noisier readout; an
+//      abg gate of 1 stops blooming.
 //   2  End Exposure (flags): ACK. Bit 0 set abandons the exposure; clear, the
 //      exposure ends now and is digitized.
 //   3  Get Readout Peak: words peak, column, row of the last digitized window
@@ -117,7 +120,12 @@ class Firmware {
   StarField& sky() { return sky_; }
   Ccd& ccd() { return ccd_; }
   OpticsOptions& optics() { return world_.optics; }
+  // Stars of the last exposure as they truly fell (image-grid pixels of its
+  // mode, mean over the exposure), and where a star stands at time t_s (no
+  // seeing jitter) in a mode's image grid.
   const std::vector<StarTruth>& last_stars() const { return last_stars_; }
+  StarTruth locate(const Star& star, int mode, double t_s) const;
+  double now() const { return now_s_; }
   int last_exposure_mode() const { return last_setup_.mode; }
   double last_exposure_start() const { return last_setup_.start_s; }
   const CameraFrame& frame(int buffer) const { return buffers_[static_cast<size_t>(buffer)]; }

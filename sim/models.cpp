@@ -1,6 +1,7 @@
 #include "sim/models.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace sim {
@@ -57,8 +58,15 @@ const std::vector<SimModel>& sim_models() {
 }
 
 const SimModel* find_model(const std::string& name) {
+  auto same = [](const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+  };
+  // The camera that reports code 7 goes by its own name too.
+  const std::string wanted = same(name, "QM-R") ? "UNSUPPORTED" : name;
   for (const auto& model : sim_models()) {
-    if (model.name == name) return &model;
+    if (same(model.name, wanted)) return &model;
   }
   return nullptr;
 }

@@ -49,6 +49,7 @@ struct SimModel {
 
 // Every model the simulator can be, in code order. Only serial ones for now.
 const std::vector<SimModel>& sim_models();
+// By name, ignoring case; "QM-R" is the camera that reports code 7.
 const SimModel* find_model(const std::string& name);
 
 // Packed decimal with two decimals (6.80 -> 0x0680), `digits` BCD digits wide.

@@ -62,16 +62,20 @@ struct SerialCamera::Impl {
     if (faults.seed) fault_rng.reseed(*faults.seed);
   }
 
-  double seconds(uint64_t now_ms) {
+  // Milliseconds since the camera first saw the caller's clock.
+  uint64_t since_start(uint64_t now_ms) {
     if (!started) {
       started = true;
       origin_ms = now_ms;
     }
-    return static_cast<double>(now_ms - std::min(now_ms, origin_ms)) / 1000.0;
+    return now_ms - std::min(now_ms, origin_ms);
   }
+  double seconds(uint64_t now_ms) { return static_cast<double>(since_start(now_ms)) / 1000.0; }
+  bool unplugged(uint64_t now_ms) { return faults.unplugged(since_start(now_ms)); }
 
   void update(uint64_t now_ms) {
     const double t = seconds(now_ms);
+    if (faults.power_low) firmware->cooler().set_power_low(faults.supply_low(since_start(now_ms)));
     firmware->advance(t);
     if (!rate_confirmed && now_ms >= rate_switched_ms + kRateFallbackMs) {
       camera_rate = kStartBaud;
@@ -157,7 +161,7 @@ SerialCamera::~SerialCamera() = default;
 
 void SerialCamera::from_host(const uint8_t* data, size_t n, uint64_t now_ms) {
   impl_->update(now_ms);
-  if (impl_->faults.unplugged(now_ms)) return;
+  if (impl_->unplugged(now_ms)) return;
   for (size_t i = 0; i < n; ++i) impl_->receive(data[i], now_ms);
 }
 
@@ -168,7 +172,7 @@ size_t SerialCamera::to_host(uint8_t* out, size_t max, uint64_t now_ms) {
   while (n < max && !m.out.empty() && m.out.front().ready_ms <= static_cast<double>(now_ms)) {
     const Impl::OutByte ob = m.out.front();
     m.out.pop_front();
-    if (m.faults.unplugged(now_ms)) continue;
+    if (m.unplugged(now_ms)) continue;
     uint8_t b = ob.byte;
     if (ob.rate != m.host_rate || !m.line_works(ob.rate)) {
       if (m.line_rng.chance(kMismatchDropChance)) continue;

@@ -77,7 +77,11 @@ bool photo_step() {
   }
   const uint16_t key = pc::keyboard().read_key();
   if (key == pc::key::kEsc) return true;
-  if ((key & 0xFF) == 0 && contrast_state().stretch_active) stretch_key(key, false);
+  if ((key & 0xFF) != 0) return false;
+  if (contrast_state().stretch_active)
+    stretch_key(key, false);
+  else if (showing_own_palette())
+    adjust_photo_gain(key);
   return false;
 }
 

@@ -98,6 +98,20 @@ struct ColourTables {
 };
 ColourTables& colour_tables();
 
+// The own palette of an RGB image (colour kind 2): its pixel values are
+// indexes into it. The image loader fills it; grey holds each entry's grey
+// equivalent, used where the image is shown without its palette.
+struct RgbPalette {
+  bool present = false;
+  uint8_t rgb[256][3] = {};
+  uint8_t grey[256] = {};
+};
+RgbPalette& image_rgb_palette();
+// True when the image display shows the RGB image with its own palette.
+bool showing_own_palette();
+void set_photo_palette();
+void adjust_photo_gain(uint16_t key);
+
 // Start-up and mode.
 void register_drivers();
 bool detect_adapter();

@@ -69,15 +69,20 @@ bool read_source(int row, uint16_t* out, int& n) {
   if ((row + 1) * ry > w.height || w.width <= 0) return false;
   n = std::min(w.width / rx, kLineCapacity);
   const int cols = std::min(w.width, kLineCapacity);
+  const bool grey = m.contrast.rgb_to_grey && image_rgb_palette().present;
+  const uint8_t* grey_of = image_rgb_palette().grey;
+  auto value = [&](uint16_t v) -> uint16_t { return grey ? grey_of[std::min<uint16_t>(v, 255)] : v; };
   if (rx == 1 && ry == 1) {
     if (get_pixels(w.buffer, w.row0 + row, w.col0, cols, out) != 0) std::fill(out, out + cols, 0);
+    if (grey)
+      for (int i = 0; i < cols; ++i) out[i] = value(out[i]);
   } else {
     std::fill(m.sums.begin(), m.sums.begin() + n, 0u);
     for (int k = 0; k < ry; ++k) {
       uint16_t* src = m.scratch.data();
       if (get_pixels(w.buffer, w.row0 + row * ry + k, w.col0, cols, src) != 0) std::fill(src, src + cols, 0);
       for (int i = 0; i < n; ++i)
-        for (int j = 0; j < rx; ++j) m.sums[i] += src[i * rx + j];
+        for (int j = 0; j < rx; ++j) m.sums[i] += value(src[i * rx + j]);
     }
     const uint32_t area = static_cast<uint32_t>(rx * ry);
     for (int i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(m.sums[i] / area);
@@ -209,6 +214,13 @@ bool prepare_view(int purpose_code) {
     default: return false;
   }
   layout_view(purpose_code);
+  if (photo_image && showing_own_palette()) {
+    // Pixel values are palette indexes and are shown unchanged.
+    v.max_level = 255;
+    c.auto_contrast = false;
+    c.shown_back = c.back = c.eff_back = 0;
+    c.shown_range = c.range = c.eff_range = 256;
+  }
   compute_scale();
   build_negative_table();
   return true;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/image_header.h"
 #include "display/display.h"
 #include "core/settings.h"
 #include "pc/keyboard.h"
@@ -68,6 +69,50 @@ const ColourTable* colour_table_in_use(int purpose_code) {
     default: break;
   }
   return t && t->count > 0 ? t : nullptr;
+}
+
+RgbPalette& image_rgb_palette() {
+  static RgbPalette p;
+  return p;
+}
+
+bool showing_own_palette() {
+  const AdapterClass cls = graphics_state().adapter;
+  return graphics_state().purpose == purpose::kImage && settings().Photo_mode && image_header().colour_kind == 2 &&
+         (cls == AdapterClass::Mcga || cls == AdapterClass::Vesa);
+}
+
+void set_photo_palette() {
+  const RgbPalette& own = image_rgb_palette();
+  const double gain = image_header().photo_gain;
+  uint8_t scaled[256][3];
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t* e = own.rgb[i];
+    const int top = std::max({static_cast<int>(e[0]), static_cast<int>(e[1]), static_cast<int>(e[2]), 1});
+    const double f = std::min(63.0 / top, gain);
+    for (int k = 0; k < 3; ++k) scaled[i][k] = static_cast<uint8_t>(std::min(63.0, e[k] * f));
+  }
+  // Level L of the mapping (value x 255 / 256) shows entry L + 1; the top entry
+  // stays white for the overlays.
+  uint8_t* dac = palette_buffer();
+  std::copy(scaled[0], scaled[0] + 3, dac);
+  for (int i = 1; i <= 254; ++i) std::copy(scaled[i + 1], scaled[i + 1] + 3, dac + i * 3);
+  dac[255 * 3] = dac[255 * 3 + 1] = dac[255 * 3 + 2] = 63;
+  write_dac(256);
+}
+
+void adjust_photo_gain(uint16_t key) {
+  constexpr double kStep = 1.1, kMax = 9.9, kMin = 0.1;
+  double& gain = image_header().photo_gain;
+  const double old = gain;
+  if (key == pc::key::kUp || key == pc::key::kRight)
+    gain = std::min(gain * kStep, kMax);
+  else if (key == pc::key::kDown || key == pc::key::kLeft)
+    gain = std::max(gain / kStep, kMin);
+  else
+    return;
+  const double ratio = old > 0 ? gain / old : 2.0;
+  if (ratio > 1.01 || ratio < 0.99) set_photo_palette();
 }
 
 int ega_max_level() { return kEgaPalettes[video_colour()].max_level; }
@@ -151,7 +196,9 @@ void load_palette(int purpose_code) {
     case AdapterClass::Mcga:
     case AdapterClass::Vesa: {
       const ColourTable& t = gs.adapter == AdapterClass::Mcga ? colour_tables().mcga : colour_tables().xvga;
-      if (use_table) {
+      if (purpose_code == purpose::kImage && showing_own_palette()) {
+        set_photo_palette();
+      } else if (use_table) {
         load_table(t, 256);
         write_dac(256);
       } else if (purpose_code == purpose::kImage || purpose_code == purpose::kAo || purpose_code == purpose::kEyepiece) {

@@ -1,22 +1,39 @@
-// Stand-ins for what other modules provide to the file module; each is
-// replaced at link time by the owning module's definition.
+// What the file module takes from the display, camera and status modules.
 #include "files/file_hooks.h"
+
+#include <cstring>
+
+#include "camera/camera_info.h"
+#include "core/settings.h"
+#include "display/display.h"
+#include "files/header_block.h"
 
 namespace tarvek {
 
-namespace {
-int32_t g_background = 0;
-int32_t g_range = 4096;
-}  // namespace
-
-__attribute__((weak)) int32_t display_background() { return g_background; }
-__attribute__((weak)) int32_t display_range() { return g_range; }
-__attribute__((weak)) void set_display_window(int32_t background, int32_t range) {
-  g_background = background;
-  g_range = range;
+// The display window is kept in the settings, where the display takes it from
+// for every image it shows.
+int32_t display_background() { return settings().Contrast_background; }
+int32_t display_range() { return settings().Contrast_range; }
+void set_display_window(int32_t background, int32_t range) {
+  settings().Contrast_background = background;
+  settings().Contrast_range = range;
 }
-__attribute__((weak)) void set_display_palette(const uint8_t*) {}
-__attribute__((weak)) bool camera_mode_pixel_size(int, int, double&, double&) { return false; }
+
+void set_display_palette(const uint8_t* palette) { std::memcpy(palette_buffer(), palette, kPaletteBytes); }
+
+bool camera_mode_pixel_size(int camera, int mode, double& width_mm, double& height_mm) {
+  for (int type = 0; type < kModelCount; ++type) {
+    if (header_camera_index(type) != camera) continue;
+    const CameraModel& m = model(type);
+    if (mode < 0 || mode >= static_cast<int>(m.modes.size()) || mode >= m.mode_count) return false;
+    width_mm = m.modes[static_cast<size_t>(mode)].pixel_width;
+    height_mm = m.modes[static_cast<size_t>(mode)].pixel_height;
+    return true;
+  }
+  return false;
+}
+
+// Stand-ins until the status panel provides them.
 __attribute__((weak)) void status_message(const std::string&) {}
 __attribute__((weak)) void refresh_status_panel() {}
 

@@ -13,6 +13,7 @@
 #include "pc/dosfs.h"
 #include "pc/host_ports.h"
 #include "pc/idle.h"
+#include "sim/models.h"
 
 namespace frontend {
 
@@ -85,6 +86,12 @@ int run(int argc, char** argv) {
   if (o.help) {
     std::fputs(help_text().c_str(), stdout);
     return 0;
+  }
+
+  if (!o.sim_model.empty() && !sim::find_model(o.sim_model)) {
+    std::string known;
+    for (const auto& m : sim::sim_models()) known += (known.empty() ? "" : ", ") + m.name;
+    return usage_error("no simulated camera model '" + o.sim_model + "' (known: " + known + ")");
   }
 
   std::vector<ScriptItem> script;

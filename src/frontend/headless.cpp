@@ -6,6 +6,7 @@
 
 #include "core/program.h"
 #include "core/settings.h"
+#include "frontend/mouse_coords.h"
 #include "frontend/screen_image.h"
 #include "frontend/script_runner.h"
 #include "pc/clock.h"
@@ -18,7 +19,6 @@
 namespace frontend {
 
 namespace {
-constexpr int kCellUnits = 8;  // mouse driver units per text cell
 constexpr int16_t kRightMask = 2;
 constexpr int kLeftButton = 0;
 constexpr int kRightButton = 1;
@@ -53,8 +53,9 @@ class MachineTarget : public ScriptTarget {
   }
   void mouse_button(int x, int y, bool down) override {
     pc::Mouse& m = pc::mouse();
-    if (pc::video_output().graphics_active()) m.host_move(x, y);
-    else m.host_move((x - 1) * kCellUnits, (y - 1) * kCellUnits);
+    const pc::VideoOutput& video = pc::video_output();
+    if (video.graphics_active()) m.host_move(driver_x_of_pixel(x, video.width()), y);
+    else m.host_move(driver_units_of_cell(x - 1), driver_units_of_cell(y - 1));
     // The button the user chose as the selecting one (mask 1 left, 2 right).
     m.host_button(tarvek::mouse_select_mask() == kRightMask ? kRightButton : kLeftButton, down);
   }

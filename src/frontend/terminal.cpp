@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frontend/key_maps.h"
+#include "frontend/mouse_coords.h"
 #include "frontend/pc_colours.h"
 #include "frontend/term_colours.h"
 #include "frontend/window.h"
@@ -31,7 +32,6 @@ namespace {
 constexpr int kEscDelayMs = 25;   // a lone Esc is told from an escape sequence this fast
 constexpr int kAltFollowMs = 10;  // a key that follows Esc this soon was typed with Alt
 constexpr int kInputWaitMs = 10;
-constexpr int kCellUnits = 8;  // mouse driver units per text cell
 constexpr wchar_t kUpperHalfBlock = 0x2580;
 constexpr char kMouseMotionOn[] = "\033[?1003h";
 constexpr char kMouseMotionOff[] = "\033[?1003l";
@@ -142,6 +142,7 @@ class Terminal : public FrontEnd {
       return;
     }
     if (code == KEY_RESIZE) {
+      clear();  // what lay outside the old size must go
       force_redraw_ = true;
       return;
     }
@@ -155,9 +156,10 @@ class Terminal : public FrontEnd {
       pc::Mouse& m = pc::mouse();
       if (halfblock_shown_) {
         const pc::VideoOutput& v = pc::video_output();
-        m.host_move(ev.x * v.width() / std::max(1, COLS), ev.y * v.height() / std::max(1, LINES));
+        m.host_move(driver_x_of_pixel(ev.x * v.width() / std::max(1, COLS), v.width()),
+                    ev.y * v.height() / std::max(1, LINES));
       } else {
-        m.host_move(ev.x * kCellUnits, ev.y * kCellUnits);
+        m.host_move(driver_units_of_cell(ev.x), driver_units_of_cell(ev.y));
       }
       struct Button {
         mmask_t down, up;

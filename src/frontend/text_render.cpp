@@ -7,6 +7,7 @@ namespace frontend {
 namespace {
 constexpr int kGlyphWidth = 8;
 constexpr int kCgaCellLines = 8;
+constexpr uint8_t kPointerXor = 0x77;  // the usual text pointer mask: both colours inverted
 }  // namespace
 
 TextFrame current_text_frame() {
@@ -46,13 +47,11 @@ void render_text(const TextFrame& frame, const PsfFont& font, std::vector<uint32
   for (int row = 0; row < pc::TextScreen::kRows; ++row) {
     for (int col = 0; col < pc::TextScreen::kCols; ++col) {
       const pc::Cell& c = frame.cells[row * pc::TextScreen::kCols + col];
-      uint32_t fg = kPcColours[attr_foreground(c.attr)];
-      uint32_t bg = kPcColours[attr_background(c.attr)];
-      if (attr_blink(c.attr) && !frame.blink_visible) fg = bg;
-      if (col == frame.pointer_col && row == frame.pointer_row) {
-        fg = kPcColours[15 - attr_foreground(c.attr)];
-        bg = kPcColours[7 - attr_background(c.attr)];
-      }
+      // The driver's text pointer inverts the colours of its cell.
+      uint8_t attr = col == frame.pointer_col && row == frame.pointer_row ? c.attr ^ kPointerXor : c.attr;
+      uint32_t fg = kPcColours[attr_foreground(attr)];
+      uint32_t bg = kPcColours[attr_background(attr)];
+      if (attr_blink(attr) && !frame.blink_visible) fg = bg;
       bool cursor_cell = cursor && col == frame.cursor_x && row == frame.cursor_y;
       for (int y = 0; y < h; ++y) {
         uint8_t bits = 0;

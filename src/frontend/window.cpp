@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/key_maps.h"
+#include "frontend/mouse_coords.h"
 #include "frontend/psf_font.h"
 #include "frontend/screen_image.h"
 #include "frontend/text_render.h"
@@ -22,17 +23,20 @@ namespace frontend {
 namespace {
 constexpr int kMaxAutoScale = 4;
 constexpr int kBlinkHalfPeriodMs = 267;  // the video card blinks at about 1.9 Hz
-constexpr int kCellUnits = 8;           // mouse driver units per text cell
 constexpr int kGlyphWidth = 8;
 constexpr uint32_t kPointerColour = 0xFFFFFFFF;
 constexpr uint32_t kPointerEdge = 0xFF000000;
 
-// The driver's graphics pointer: an arrow, 1 = white, 2 = black edge.
-constexpr int kArrowW = 8, kArrowH = 12;
-constexpr char kArrow[kArrowH][kArrowW + 1] = {
-    "2       ", "22      ", "212     ", "2112    ", "21112   ", "211112  ",
-    "2111112 ", "21111112", "211222  ", "2212    ", "2  2    ", "   2    ",
-};
+// The driver's graphics pointer, the usual arrow with its hot spot at the top
+// left: where a screen-mask bit is clear the cursor-mask bit chooses white or
+// black; bits 14 down to 5 are the ten columns.
+constexpr int kArrowRows = 16;
+constexpr int kArrowFirstBit = 14;
+constexpr int kArrowCols = 10;
+constexpr uint16_t kArrowScreenMask[kArrowRows] = {0x9FFF, 0x8FFF, 0x87FF, 0x83FF, 0x81FF, 0x80FF, 0x807F, 0x803F,
+                                                   0x801F, 0x800F, 0x80FF, 0x887F, 0x987F, 0xFC3F, 0xFC3F, 0xFE3F};
+constexpr uint16_t kArrowCursorMask[kArrowRows] = {0x0000, 0x2000, 0x3000, 0x3800, 0x3C00, 0x3E00, 0x3F00, 0x3F80,
+                                                   0x3FC0, 0x3E00, 0x3600, 0x2300, 0x0300, 0x0180, 0x0180, 0x0000};
 
 uint8_t shift_flags_of(SDL_Keymod mod) {
   uint8_t f = 0;
@@ -198,8 +202,8 @@ struct PcWindow::Impl {
     if (pic_w <= 0 || pic_h <= 0) return;
     x = std::clamp(x, 0, pic_w - 1);
     y = std::clamp(y, 0, pic_h - 1);
-    if (graphics_shown) pc::mouse().host_move(x, y);
-    else pc::mouse().host_move(x / kGlyphWidth * kCellUnits, y / font.height * kCellUnits);
+    if (graphics_shown) pc::mouse().host_move(driver_x_of_pixel(x, pic_w), y);
+    else pc::mouse().host_move(driver_units_of_cell(x / kGlyphWidth), driver_units_of_cell(y / font.height));
   }
 
   // ---- output ----
@@ -229,7 +233,7 @@ struct PcWindow::Impl {
       pic_w = video.width();
       pic_h = video.height();
       if (pic_w <= 0 || pic_h <= 0 || pixels.size() < static_cast<size_t>(pic_w) * pic_h) return;
-      if (mvis) draw_arrow(mx, my);
+      if (mvis) draw_arrow(pixel_x_of_driver(mx, pic_w), my);
     } else {
       if (content == Content::GraphicsOnly) return;
       TextFrame f = current_text_frame();
@@ -246,12 +250,12 @@ struct PcWindow::Impl {
   }
 
   void draw_arrow(int x0, int y0) {
-    for (int y = 0; y < kArrowH; ++y)
-      for (int x = 0; x < kArrowW; ++x) {
-        char c = kArrow[y][x];
-        int px = x0 + x, py = y0 + y;
-        if (c == ' ' || px >= pic_w || py >= pic_h) continue;
-        pixels[static_cast<size_t>(py) * pic_w + px] = c == '1' ? kPointerColour : kPointerEdge;
+    for (int row = 0; row < kArrowRows; ++row)
+      for (int col = 0; col < kArrowCols; ++col) {
+        uint16_t bit = static_cast<uint16_t>(1u << (kArrowFirstBit - col));
+        int px = x0 + col, py = y0 + row;
+        if ((kArrowScreenMask[row] & bit) || px >= pic_w || py >= pic_h) continue;
+        pixels[static_cast<size_t>(py) * pic_w + px] = (kArrowCursorMask[row] & bit) ? kPointerColour : kPointerEdge;
       }
   }
 

@@ -177,7 +177,7 @@ std::string histogram_text(const ImageStatistics& s) {
   return t;
 }
 
-const char* readout_mode_name(int camera, int mode) {
+const char* header_readout_mode_name(int camera, int mode) {
   static constexpr const char* kCamera4[] = {"High HRes Off-Chip", "High", "Medium", "Low", "High HRes On-Chip",
                                              "Spectroscopy High", "Spectroscopy Medium", "Spectroscopy Low",
                                              "Spectroscopy Extra Medium", "Spectroscopy Extra High", "???"};
@@ -228,7 +228,7 @@ std::string information_text(const std::string& name, const ImageHeader& h, bool
               h.each_exposure * 0.01, static_cast<long>(h.pedestal));
   t += format("\n%*s%d Pixels Wide x %d Pixels High", kLabel, "Image size: ", static_cast<int>(h.width),
               static_cast<int>(h.height));
-  t += labelled("Resolution mode: ", readout_mode_name(h.camera, h.readout_mode));
+  t += labelled("Resolution mode: ", header_readout_mode_name(h.camera, h.readout_mode));
   constexpr double kArcsecPerRadian = 206264.808;
   double to_arcsec = kArcsecPerRadian / (static_cast<double>(h.focal_length) * 25.4);
   t += format("\n%*s%1.1lf x %1.1lf Microns (%1.1lf x %1.1lf ^s)", kLabel, "Pixel sizes: ", h.x_pixel_size * 1000,

@@ -42,7 +42,7 @@ std::string histogram_text(const ImageStatistics& s);
 std::string information_text(const std::string& name, const ImageHeader& h, bool show_format);
 void show_information(const std::string& name, const ImageHeader& h, bool show_format);
 // The readout mode's name on the information screen.
-const char* readout_mode_name(int camera, int mode);
+const char* header_readout_mode_name(int camera, int mode);
 
 // True when the current image may be processed; a colour image is refused
 // (with a message when announce).

@@ -1,5 +1,8 @@
 #include "files/header_block.h"
 
+#include "camera/camera_info.h"
+#include "core/subsystems.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -178,6 +181,7 @@ TEST(HeaderBlock, TwoDigitYearAndY2KYear) {
 
 TEST(HeaderBlock, OptionalLinesMayBeMissing) {
   auto lines = v3_lines();
+  lines[20] = "X_pixel_size = 0.0777";  // a size no readout mode has
   lines.push_back("Filter = Blue");
   lines.push_back("Sat_level = 1234");
   ImageHeader r;
@@ -191,6 +195,43 @@ TEST(HeaderBlock, OptionalLinesMayBeMissing) {
   lines.pop_back();
   ASSERT_TRUE(tarvek::parse_header(block_of(lines), 8, FileKind::Compressed, r));
   EXPECT_EQ(r.sat_level, 65535) << "camera 8 with two exposures";
+}
+
+TEST(HeaderBlock, MissingReadoutModeIsFoundFromThePixelSize) {
+  tarvek::init_camera_models();
+  int checked = 0;
+  for (int type = 0; type < tarvek::kModelCount; ++type) {
+    const auto& m = tarvek::model(type);
+    int camera = tarvek::header_camera_index(type);
+    if (camera < 2 || m.mode_count < 2) continue;
+    // The first mode of the first model of this camera index with these sizes.
+    const auto& mode = m.modes[1];
+    int expected = -1;
+    for (int t = 0; t < tarvek::kModelCount && expected < 0; ++t) {
+      if (tarvek::header_camera_index(t) != camera) continue;
+      const auto& mm = tarvek::model(t);
+      for (int i = 0; i < mm.mode_count && expected < 0; ++i)
+        if (std::fabs(mm.modes[i].pixel_width - mode.pixel_width) < 0.0001 &&
+            std::fabs(mm.modes[i].pixel_height - mode.pixel_height) < 0.0001)
+          expected = i;
+      break;
+    }
+    auto lines = v3_lines();
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "X_pixel_size = %1.4f", mode.pixel_width);
+    lines[20] = buf;
+    std::snprintf(buf, sizeof buf, "Y_pixel_size = %1.4f", mode.pixel_height);
+    lines[21] = buf;
+    ImageHeader r;
+    ASSERT_TRUE(tarvek::parse_header(block_of(lines), camera, FileKind::Compressed, r));
+    EXPECT_EQ(r.readout_mode, expected) << "camera type " << type;
+    EXPECT_GE(expected, 0);
+    ++checked;
+  }
+  EXPECT_GT(checked, 3);
+  ImageHeader r;
+  ASSERT_TRUE(tarvek::parse_header(block_of(v3_lines("QM-1 Image")), 1, FileKind::Uncompressed, r));
+  EXPECT_EQ(r.readout_mode, -1) << "camera 1 has no mode table";
 }
 
 TEST(HeaderBlock, ValidityByVersion) {

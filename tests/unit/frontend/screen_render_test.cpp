@@ -65,6 +65,11 @@ TEST(TextRenderTest, ColoursBlinkAndCursor) {
   EXPECT_EQ(px[8], kPcColours[4]);   // blink phase off: background only
   EXPECT_EQ(px[16 + 7], kPcColours[0]);  // and no cursor
   EXPECT_EQ(px[0], kPcColours[14]);  // steady text stays
+  frame.pointer_col = 0;
+  frame.pointer_row = 0;
+  render_text(frame, font, px);
+  EXPECT_EQ(px[0], kPcColours[9]);  // the mouse pointer inverts both colours of its cell
+  EXPECT_EQ(px[4], kPcColours[6]);
 }
 
 TEST(TerminalColoursTest, PcColoursInTheXtermPalette) {

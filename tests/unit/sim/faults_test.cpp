@@ -30,8 +30,10 @@ TEST(SimFaultSpec, ParsesEveryItem) {
   EXPECT_TRUE(f.applies_to(31));
   EXPECT_FALSE(f.applies_to(25));
   EXPECT_EQ(f.seed, 9u);
-  ASSERT_TRUE(sim::parse_faults("unplug=5-", f, &error));
+  ASSERT_TRUE(sim::parse_faults("unplug=5-,powerlow=10-20", f, &error));
   EXPECT_TRUE(f.unplugged(1u << 30));
+  EXPECT_TRUE(f.supply_low(10));
+  EXPECT_FALSE(f.supply_low(20));
   ASSERT_TRUE(sim::parse_faults("", f, &error));
   EXPECT_FALSE(f.any());
 }
@@ -47,7 +49,7 @@ TEST_P(SimFaultSpecBad, IsRefusedWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SimFaultSpecBad,
                          ::testing::Values("drop", "drop=2", "nak=-0.1", "jam=0.1", "delay=0.5:x", "unplug=9-3",
-                                           "unplug=abc", "only=7/x", "seed=-1", "corrupt="));
+                                           "unplug=abc", "powerlow=7", "only=7/x", "seed=-1", "corrupt="));
 
 struct ReplyFault {
   const char* spec;
@@ -91,11 +93,13 @@ TEST(SimFaults, UnpluggedOnlyForItsWindow) {
   o.faults = "unplug=2000-3000";
   sim::SerialCamera cam(o);
   Client c{cam};
-  c.now = 1500;
+  c.now = 500;
+  cam.advance(c.now);  // the windows count from the camera's first look at the clock
+  c.now = 2000;
   EXPECT_EQ(c.command(25).size(), 8u);
-  c.now = 2500;
-  EXPECT_TRUE(c.command(25).empty());
   c.now = 3000;
+  EXPECT_TRUE(c.command(25).empty());
+  c.now = 3500;
   EXPECT_EQ(c.command(25).size(), 8u);
 }
 
@@ -142,6 +146,19 @@ TEST(SimFaults, FastRatesGarbleLongLinesButNotShortReplies) {
   }
   EXPECT_LT(good_lines, 10);
   EXPECT_EQ(good_short, 20);
+}
+
+TEST(SimFaults, SupplySagsForItsWindow) {
+  sim::SerialCameraOptions o;
+  o.faults = "powerlow=60000-";
+  sim::SerialCamera cam(o);
+  Client c{cam};
+  cam.advance(c.now);
+  const auto flag = [&] { return Client::word(Client::data_of(c.command(32)), 6); };
+  EXPECT_EQ(flag(), 0);
+  c.wait_ms(60000);
+  EXPECT_EQ(flag(), 1);
+  EXPECT_TRUE(cam.firmware().cooler().power_low());
 }
 
 TEST(SimFaults, BadSpecificationIsReported) {

@@ -120,6 +120,29 @@ TEST_F(SimFirmware, DarkFramesSeeNoStars) {
   EXPECT_GT(*std::max_element(l.pixels.begin(), l.pixels.end()), top + 1000u);
 }
 
+TEST_F(SimFirmware, ShutterWordDecidesLightFrameSelectorDecidesBuffer) {
+  // Focus on a camera that keeps darks in the PC: light frames into buffer 0.
+  auto words = take_image(100, false, false);
+  words[13] = 1;
+  ASSERT_EQ(c.command(1, words), std::vector<uint8_t>{sim::kAck});
+  c.wait_ms(1001);
+  c.wait_idle();
+  const auto& f = cam.firmware().frame(0);
+  EXPECT_GT(*std::max_element(f.pixels.begin(), f.pixels.end()), 5000u);
+  EXPECT_TRUE(cam.firmware().frame(1).pixels.empty());
+}
+
+TEST_F(SimFirmware, LocateAgreesWithTheLastExposure) {
+  expose(100, true);
+  const auto& stars = cam.firmware().sky().stars();
+  const auto t = cam.firmware().locate(stars.front(), kMode, cam.firmware().last_exposure_start() + 0.5);
+  bool found = false;
+  for (const auto& s : cam.firmware().last_stars()) {
+    found |= s.mag == stars.front().mag && std::hypot(s.x - t.x, s.y - t.y) < 0.5;
+  }
+  EXPECT_TRUE(found);
+}
+
 TEST_F(SimFirmware, ReadoutPeakIsTheBrightestStar) {
   expose(100, true);
   const auto d = Client::data_of(c.command(3));

@@ -1,0 +1,83 @@
+#include "files/file_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "unit/files/files_fixture.h"
+
+namespace {
+
+using tarvek::ChooserPurpose;
+using tarvek::ListedEntry;
+using testing_support::FilesTest;
+
+class FileListing : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    for (const char* f : {"M42.QM4", "a31.qm4", "B.TRK", "C.SLD", "notes.txt"}) write_host(f, {1, 2, 3});
+    std::filesystem::create_directories(dir_ / "zeta");
+    std::filesystem::create_directories(dir_ / "Alpha");
+  }
+  static std::vector<std::string> names(const tarvek::Listing& l) {
+    std::vector<std::string> n;
+    for (const auto& e : l.entries) n.push_back(e.name);
+    return n;
+  }
+};
+
+TEST_F(FileListing, ImagePurposesListDrivesDirectoriesThenFiles) {
+  tarvek::Listing l;
+  std::string message;
+  ASSERT_TRUE(tarvek::build_listing(ChooserPurpose::OpenImage, "D:\\", "*.QM4", l, message));
+  EXPECT_EQ(names(l), (std::vector<std::string>{" Drive C: ", " Drive D: ", "Alpha", "zeta", "a31.qm4", "M42.QM4"}));
+  EXPECT_EQ(l.entries[4].size, 3u);
+  EXPECT_EQ(l.entries[2].kind, ListedEntry::Kind::Directory);
+  ASSERT_TRUE(tarvek::build_listing(ChooserPurpose::SelectPath, "D:\\Alpha\\", "*.*", l, message));
+  EXPECT_EQ(names(l), (std::vector<std::string>{" Drive C: ", " Drive D: ", " .."}));
+}
+
+TEST_F(FileListing, FixedPatternsListFilesOnly) {
+  struct Case {
+    ChooserPurpose purpose;
+    std::vector<std::string> names;
+  } cases[] = {
+      {ChooserPurpose::LoadTrackList, {"B.TRK"}},
+      {ChooserPurpose::SelectSlideShow, {" Drive C: ", " Drive D: ", "Alpha", "zeta", "C.SLD"}},
+  };
+  for (const auto& c : cases) {
+    tarvek::Listing l;
+    std::string message;
+    ASSERT_TRUE(tarvek::build_listing(c.purpose, "D:\\", "*.*", l, message));
+    EXPECT_EQ(names(l), c.names) << tarvek::chooser_title(c.purpose);
+  }
+}
+
+TEST_F(FileListing, MessagesWhenNothingIsFound) {
+  struct Case {
+    ChooserPurpose purpose;
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {ChooserPurpose::LoadTrackList, "D:\\zeta\\", "There were no track list files (*.TRK) found in the path:\"D:\\zeta\\\""},
+      {ChooserPurpose::LoadColourTable, "D:\\zeta\\",
+       "There were no color table files (*.TBL) found in the current working directory:\"D:\\zeta\\\""},
+      {ChooserPurpose::LoadTrackList, "Q:\\", "The path \"Q:\\\" could not be found."},
+  };
+  for (const auto& c : cases) {
+    tarvek::Listing l;
+    std::string message;
+    EXPECT_FALSE(tarvek::build_listing(c.purpose, c.path, "*.*", l, message));
+    EXPECT_EQ(message, c.message);
+  }
+}
+
+TEST_F(FileListing, WhereChoosingLeads) {
+  EXPECT_EQ(tarvek::path_after_choosing("D:\\IMG\\", {ListedEntry::Kind::Drive, " Drive C: "}), "C:\\");
+  EXPECT_EQ(tarvek::path_after_choosing("D:\\IMG\\", {ListedEntry::Kind::Directory, "M42"}), "D:\\IMG\\M42\\");
+  EXPECT_EQ(tarvek::path_after_choosing("D:\\IMG\\M42\\", {ListedEntry::Kind::Directory, " .."}), "D:\\IMG\\");
+  EXPECT_EQ(tarvek::path_after_choosing("D:\\IMG\\", {ListedEntry::Kind::Directory, " .."}), "D:\\");
+}
+
+}  // namespace

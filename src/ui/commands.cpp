@@ -5,6 +5,7 @@
 
 #include "core/image_buffer.h"
 #include "core/program.h"
+#include "core/settings.h"
 #include "core/subsystems.h"
 #include "pc/keyboard.h"
 #include "ui/boxes.h"
@@ -402,7 +403,7 @@ void command_exit() {
       return;
   }
   CameraStatus cam = current_camera_status();
-  if (cam.link_up && cam.regulation != 0) {
+  if (cam.link_up && temperature_regulation() != 0) {
     int answer = question("The camera temperature control is not", "disabled.  Want to shut it down?", "Shut down", false);
     if (answer == kAnswerEsc) return;
     if (answer == kAnswerYes && toolkit_hooks().regulation_off) toolkit_hooks().regulation_off();

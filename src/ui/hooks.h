@@ -12,7 +12,8 @@
 
 namespace tarvek {
 
-// The camera as the status panel, the menus and Exit see it.
+// The camera as the status panel, the menus and Exit see it. The regulation
+// mode and the CCD temperature are the settings module's run-time values.
 struct CameraStatus {
   bool link_up = false;
   bool identified = false;      // a camera model is known
@@ -24,7 +25,6 @@ struct CameraStatus {
   bool turbo = false;           // parallel "(Turbo)"
   std::string baud_name;        // serial baud rate name
   bool has_regulation = true;   // temperature regulation in the model
-  int regulation = 0;           // 0 off, 1 active regulation, 2 fixed drive
   double setpoint = 0;
   bool has_fan = false;         // code 8 shows its fan
   bool fan_on = false;
@@ -35,8 +35,7 @@ struct CameraStatus {
   bool has_vane = false;
   int filter_state = 0;         // -1 unknown, 0 none selected, 1 a filter
   std::string filter_name;
-  bool temperature_valid = false;
-  double temperature = 0;
+  bool temperature_valid = false;  // the CCD temperature is within the model's readings
   long drive_percent = 0;       // cooler drive as a percentage of the fixed drive
   bool has_filter_query = false;   // camera reports built-in filter hardware
   bool builtin_wheel = false;      // a built-in five-position wheel

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/image_buffer.h"
+#include "core/settings.h"
+#include "files/file_hooks.h"
 #include "ui/hooks.h"
 #include "ui/screen.h"
 
@@ -134,9 +136,10 @@ void status_camera_lines() {
       cooling = "Setpoint/Fan:";
     else
       cooling = "    Setpoint:";
-    if (cam.regulation == 0)
+    int regulation = temperature_regulation();
+    if (regulation == 0)
       cooling += "Off    ";
-    else if (cam.regulation == 1)
+    else if (regulation == 1)
       cooling += format("%6.2lf ", cam.setpoint);
     else
       cooling += "Enabled";
@@ -182,7 +185,7 @@ void status_temperature() {
   } else if (cam.has_regulation) {
     t = "   Temp.:";
     if (cam.temperature_valid)
-      t += format("%6.2lf (%3d%%)", cam.temperature, static_cast<int>(cam.drive_percent));
+      t += format("%6.2lf (%3d%%)", ccd_temperature(), static_cast<int>(cam.drive_percent));
     else
       t += format("%-13s", "Unknown");
   } else {
@@ -190,6 +193,11 @@ void status_temperature() {
   }
   put_text(57, kCameraRow1, t, status_attr());
 }
+
+// The file module's reports: progress lines go to the message log, and the
+// data buffer line follows a load or a save.
+void status_message(const std::string& text) { log_message(text); }
+void refresh_status_panel() { status_data_line(); }
 
 void draw_status_panel() {
   draw_frame(Rect{1, 13, 80, 25}, FrameStyle::Double, "Status", screen_attr());

@@ -1,6 +1,7 @@
 // Start-up, redraw and the menu bar's step of the main loop.
 #include <cstdint>
 
+#include "core/settings.h"
 #include "core/subsystems.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
@@ -31,7 +32,7 @@ void init_toolkit() {
 void init_text_screen() {
   g_saved_cursor_shape = pc::text_screen().cursor_shape();
   select_colour_scheme(ui_video_color());
-  set_mouse_button(ui_mouse_left());
+  apply_mouse_left();
   pc::text_screen().set_cursor_shape(pc::TextScreen::kCursorOff);
 }
 

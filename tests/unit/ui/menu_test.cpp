@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/settings.h"
 #include "core/subsystems.h"
 #include "ui_fixture.h"
 
@@ -185,10 +186,10 @@ TEST_F(MenuTest, ExitWithRegulationAsksToShutItDown) {
     tarvek::CameraStatus c;
     c.link_up = true;
     c.identified = true;
-    c.regulation = 1;
     return c;
   };
   tarvek::toolkit_hooks().regulation_off = [] { ++offs; };
+  tarvek::temperature_regulation() = 1;
   struct Case {
     std::vector<uint16_t> keys;
     int quit;
@@ -205,6 +206,7 @@ TEST_F(MenuTest, ExitWithRegulationAsksToShutItDown) {
     EXPECT_EQ(tarvek::program_state().quit_requested, c.quit);
     EXPECT_EQ(offs, c.offs);
   }
+  tarvek::temperature_regulation() = 0;
   tarvek::toolkit_hooks() = tarvek::ToolkitHooks{};
 }
 

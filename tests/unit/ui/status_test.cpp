@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/settings.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -53,7 +54,6 @@ TEST_F(StatusTest, CameraLines) {
     c.model_code = 4;
     c.port = 1;
     c.baud_name = "57600";
-    c.regulation = 1;
     c.setpoint = -10;
     c.has_tracking_ccd = true;
     c.resolution_mode = 2;
@@ -61,10 +61,11 @@ TEST_F(StatusTest, CameraLines) {
     c.filter_state = 1;
     c.filter_name = "Green";
     c.temperature_valid = true;
-    c.temperature = -9.87;
     c.drive_percent = 63;
     return c;
   };
+  tarvek::temperature_regulation() = 1;
+  tarvek::ccd_temperature() = -9.87;
   tarvek::status_camera_lines();
   EXPECT_EQ(tarvek::screen_text(23, 3, 28), "Link:[QM-4]COM1-57600     ");
   EXPECT_EQ(tarvek::screen_text(23, 29, 48), "    Setpoint:-10.00 ");
@@ -72,6 +73,11 @@ TEST_F(StatusTest, CameraLines) {
   EXPECT_EQ(tarvek::screen_text(24, 4, 25), "Res:Imaging-Low       ");
   EXPECT_EQ(tarvek::screen_text(24, 30, 44), "Reuse Darks:Yes");
   EXPECT_EQ(tarvek::screen_text(24, 59, 75), "Filter:Green     ");
+  tarvek::temperature_regulation() = 2;
+  tarvek::status_camera_lines();
+  EXPECT_EQ(tarvek::screen_text(23, 29, 48), "    Setpoint:Enabled");
+  tarvek::temperature_regulation() = 0;
+  tarvek::ccd_temperature() = -99.99;
   tarvek::toolkit_hooks() = tarvek::ToolkitHooks{};
 }
 

@@ -157,6 +157,18 @@ TEST_F(DisplayModeTest, DisplayImageCommandAndTheModeLoop) {
   EXPECT_FALSE(pc::video_output().graphics_active());
 }
 
+TEST_F(DisplayModeTest, PanelTextGoesRightOfTheLabelColumn) {
+  enter(4, purpose::kTracking);
+  ASSERT_TRUE(show_image(purpose::kTracking, 256));
+  const GraphicsState& gs = graphics_state();
+  draw_panel_text(3, "\xDB");  // a full block: its top-left pixel is set
+  const int y = gs.panel_top + 1 + 3 * (gs.line_height + 1);
+  EXPECT_EQ(pc::video().pixel_colour(gs.panel_left + 64, y), gs.max_colour);
+  EXPECT_EQ(pc::video().pixel_colour(gs.panel_left + 63, y), 0);
+  draw_panel_text(3, " ");
+  EXPECT_EQ(pc::video().pixel_colour(gs.panel_left + 64, y), 0);
+}
+
 TEST_F(DisplayModeTest, NoImageNoDisplay) {
   free_image_memory();
   settings().Video_card = 4;

@@ -202,7 +202,8 @@ CameraError expose(bool is_dark, const std::string& name) {
     if (f != err::kNoError) return f;
   }
   if (!m.has_shutter && telescope_covered() != is_dark) {
-    if (exposure_cover_prompt(!is_dark) != 0) return err::kUserAbort;
+    int prompt = exposure_cover_prompt(!is_dark);
+    if (prompt != 0) return static_cast<CameraError>(prompt);
   }
   uint32_t exposure = r.exposure & kExposureTimeMask;
   bool countdown = false;

@@ -18,7 +18,8 @@ struct TextFrame {
   int pointer_row = -1;
 };
 
-// The text frame of the machine now.
+// The text frame of the machine now, with the mouse driver's text pointer
+// when it is shown.
 TextFrame current_text_frame();
 
 // Pixel size of a text screen drawn with a font.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "frontend/button_relay.h"
 #include "frontend/key_maps.h"
 #include "frontend/mouse_coords.h"
 #include "frontend/psf_font.h"
@@ -89,6 +90,7 @@ struct PcWindow::Impl {
   bool mouse_visible = false;
   bool dirty = true;
   bool text_input_after_mod_key = false;
+  ButtonRelay buttons{[](int b, bool down) { pc::mouse().host_button(b, down); }};
 
   bool open(Content c, int scale, std::string& error) {
     content = c;
@@ -169,7 +171,8 @@ struct PcWindow::Impl {
       case SDL_MOUSEBUTTONUP: {
         move_pointer(ev.button.x, ev.button.y);
         int b = ev.button.button == SDL_BUTTON_LEFT ? 0 : ev.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
-        pc::mouse().host_button(b, ev.type == SDL_MOUSEBUTTONDOWN);
+        if (ev.type == SDL_MOUSEBUTTONDOWN) buttons.down(b, SDL_GetTicks64());
+        else buttons.up(b, SDL_GetTicks64());
         break;
       }
       default:
@@ -238,10 +241,6 @@ struct PcWindow::Impl {
       if (content == Content::GraphicsOnly) return;
       TextFrame f = current_text_frame();
       f.blink_visible = blink;
-      if (mvis) {
-        f.pointer_col = mx / kCellUnits;
-        f.pointer_row = my / kCellUnits;
-      }
       render_text(f, font, pixels);
       pic_w = text_width();
       pic_h = text_height(font);
@@ -293,6 +292,7 @@ struct PcWindow::Impl {
       pc::video_output().render_rgba(shot);
     } else {
       TextFrame f = current_text_frame();
+      f.pointer_col = f.pointer_row = -1;
       render_text(f, font, shot);
     }
     return write_png(path, pic_w, pic_h, shot, error);
@@ -313,6 +313,7 @@ void PcWindow::poll(int wait_ms) {
     impl_->handle(ev);
     while (SDL_PollEvent(&ev)) impl_->handle(ev);
   }
+  impl_->buttons.tick(SDL_GetTicks64());
   impl_->draw();
 }
 

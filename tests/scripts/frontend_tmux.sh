@@ -38,23 +38,40 @@ done
 rows=$(tmux -L "$sock" capture-pane -p -e | grep -c '48;5;')
 [ "$rows" -ge 25 ] || fail "only $rows coloured rows"
 
-# Keys go in and the program keeps running (an arrow key and a letter are
+# Keys go in and the program keeps running (an arrow key and Esc are
 # harmless anywhere).
 tmux -L "$sock" send-keys Down
 tmux -L "$sock" send-keys Escape
 sleep 0.3
 tmux -L "$sock" capture-pane -p | grep -q 'EXIT=' && fail "the program ended on plain keys"
 
-# Once the menu bar is there: its box characters show as Unicode, and Alt-F
-# (Esc-prefixed, as terminals send Alt) opens a pull-down that Esc closes.
+# Once the menu bar is there: the PC's box characters show as Unicode, the
+# colours are the PC's (blue screen, grey menu bar), an arrow key opens a
+# pull-down with a single-line frame, and an Alt-letter (sent Esc-prefixed,
+# as terminals send Alt) runs its command.
 if wait_for "Status" 30; then
-  tmux -L "$sock" capture-pane -p | grep -q '═' || fail "no double-line box characters"
+  # The start-up warning about a missing configuration file waits for a key.
+  tmux -L "$sock" send-keys Enter
+  sleep 0.5
+  pane=$(tmux -L "$sock" capture-pane -p)
+  echo "$pane" | grep -q '╔═ Status ═' || fail "no double-line box characters"
+  echo "$pane" | grep -q '╠═ Data Buffer ═' || fail "no box joints"
+  coloured=$(tmux -L "$sock" capture-pane -p -e)
+  echo "$coloured" | grep -q '48;5;19m' || fail "no PC blue background"
+  echo "$coloured" | grep -q '48;5;248m' || fail "no PC grey menu bar"
+  tmux -L "$sock" send-keys Down
+  sleep 0.5
+  tmux -L "$sock" capture-pane -p | grep -q '┌' || fail "no single-line pull-down frame after Down"
+  tmux -L "$sock" send-keys Escape Right Down
+  sleep 0.5
+  tmux -L "$sock" capture-pane -p | grep -q 'Open\.\.\.' || fail "Right, Down did not open the File menu"
+  tmux -L "$sock" send-keys Escape
+  sleep 0.5
   before=$(tmux -L "$sock" capture-pane -p)
-  tmux -L "$sock" send-keys M-f
+  tmux -L "$sock" send-keys M-o
   sleep 0.5
   after=$(tmux -L "$sock" capture-pane -p)
-  [ "$before" != "$after" ] || fail "Alt-F changed nothing"
-  echo "$after" | grep -q '┌' || fail "no single-line pull-down frame after Alt-F"
+  [ "$before" != "$after" ] || fail "Alt-O changed nothing"
   tmux -L "$sock" send-keys Escape
   sleep 0.5
 fi

@@ -86,18 +86,21 @@ INSTANTIATE_TEST_SUITE_P(Qm3Modes, LightFrame,
                                            ModeCase{5, kFullFrame, 30, 750}, ModeCase{8, kFullFrame, 1, 375}));
 
 TEST_F(ExposureSim, AlsoTakesADarkThenALightFrameThatArrivesDarkSubtracted) {
-  start("QM-3", 1);
+  start("QM-3", 3);
   ASSERT_EQ(grab(kFullFrame, 0, 500), 0);
   uint16_t plain = median(block_pixels(1));
   uint32_t before = takes();
   ASSERT_EQ(grab(kFullFrame, 1, 500), 0);
   EXPECT_EQ(takes(), before + 2);
   std::vector<uint16_t> px = block_pixels(1);
-  // Bias and dark current are gone: the sky sits just above the pedestal of 100.
-  uint16_t corrected = median(px);
-  EXPECT_LT(corrected, plain);
-  EXPECT_NEAR(corrected, 100, 60);
   const ReadoutWindow& w = readout_window();
+  // Bias and dark current are gone: the sky sits on the pedestal of 100.
+  std::vector<uint16_t> dark;
+  for (int r = 0; r < w.rows; ++r)
+    for (int c = 0; c < w.columns; ++c) dark.push_back(camera_->firmware().pixel(0, w.first_row + r, c));
+  uint16_t corrected = median(px);
+  EXPECT_GT(median(dark), 200);
+  EXPECT_NEAR(corrected, plain - median(dark) + 100, 30);
   for (size_t i = 0; i < px.size(); i += 97)
     ASSERT_TRUE(same_pixel(px[i], camera_->firmware().pixel(1, w.first_row + int(i / w.columns), int(i % w.columns))));
   EXPECT_STREQ(image_header().history, "R");  // AutoDark
@@ -105,7 +108,7 @@ TEST_F(ExposureSim, AlsoTakesADarkThenALightFrameThatArrivesDarkSubtracted) {
 }
 
 TEST_F(ExposureSim, OnlyStoresADarkThatALaterAlsoReuses) {
-  start("QM-3", 1);
+  start("QM-3", 3);
   settings().Reuse_dark[cam::kQM3] = 1;
   ASSERT_EQ(grab(kFullFrame, 2, 300), 0);
   EXPECT_EQ(dark_record().valid, kDarkInCamera);
@@ -176,6 +179,10 @@ TEST_F(ExposureSim, CameraWithoutShutterAsksForTheCoverAndUncover) {
   clock_.typed = {pc::key::kEnter, pc::key::kEnter};
   ASSERT_EQ(grab(kFullFrame, 1, 200), 0);
   EXPECT_TRUE(clock_.typed.empty()) << "both prompts took their key";
+  ASSERT_EQ(clock_.typed_on.size(), 2u);
+  EXPECT_NE(clock_.typed_on[0].find("Please cover the telescope and hit any key."), std::string::npos);
+  EXPECT_NE(clock_.typed_on[0].find(" Hit Esc to Abort "), std::string::npos);
+  EXPECT_NE(clock_.typed_on[1].find("Please uncover the telescope and hit any key."), std::string::npos);
   EXPECT_FALSE(telescope_covered());
   EXPECT_EQ(takes(), 2u);
   EXPECT_EQ(image_header().height, 164);
@@ -233,6 +240,41 @@ TEST_F(ExposureSim, ALineThatKeepsFailingStopsTheDownloadAndLeavesNoImage) {
   EXPECT_GT(camera_->firmware().commands_seen(7), 4u) << "some rows were read first";
 }
 
+bool contains(const std::vector<std::string>& texts, const std::string& what) {
+  for (const auto& t : texts)
+    if (t.find(what) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(ExposureSim, CountdownBoxFromThreeSecondsAndTheProgressBoxes) {
+  start("QM-3", 1);
+  for (int32_t hundredths : {299, 300}) {
+    clock_.snapshots.clear();
+    for (uint64_t t = 0; t < 15000; t += 50) clock_.snapshot_at.push_back(clock_.monotonic_ms() + t);
+    clear_log();
+    ASSERT_EQ(grab(kFullFrame, 0, hundredths), 0);
+    clock_.snapshot_at.clear();
+    EXPECT_TRUE(contains(log_lines(), "Taking light exposure...")) << hundredths;
+    bool box = contains(clock_.snapshots, "Starting a 3.00 second light exposure.");
+    EXPECT_EQ(box, hundredths == 300);
+    EXPECT_EQ(contains(clock_.snapshots, "Time left:  0:03"), hundredths == 300);
+    EXPECT_TRUE(contains(clock_.snapshots, "Downloading image..."));
+  }
+  EXPECT_TRUE(contains(clock_.snapshots, "Time left:  0:01")) << "the countdown runs";
+  EXPECT_FALSE(info_is_open());
+  EXPECT_EQ(pc::text_screen().text().find("Downloading image..."), std::string::npos) << "the box is closed";
+  EXPECT_TRUE(contains(clock_.snapshots, "Digitizing image..."));
+}
+
+TEST_F(ExposureSim, StatusLineNamesAReusedDark) {
+  start("QM-3", 3);
+  settings().Reuse_dark[cam::kQM3] = 1;
+  ASSERT_EQ(grab(kFullFrame, 1, 100), 0);
+  EXPECT_FALSE(contains(log_lines(), "Reusing Dark Frame stored in Camera."));
+  ASSERT_EQ(grab(kFullFrame, 1, 100), 0);
+  EXPECT_TRUE(contains(log_lines(), "Reusing Dark Frame stored in Camera."));
+}
+
 std::vector<int> tones() {
   std::vector<int> hz;
   for (const pc::Tone& t : pc::speaker().recorded()) hz.push_back(t.hz);
@@ -248,7 +290,7 @@ TEST_F(ExposureSim, TonesAtTheStartTheEndAndTheCompletion) {
   };
   // The QM-3 sounds the end of the exposure at once; the QM-X after its download.
   for (const char* model : {"QM-3", "QM-X"}) {
-    start(model, 1);
+    start(model, std::string(model) == "QM-3" ? 3 : 1);
     settings().Annunciator_on = 1;
     pc::speaker().start_recording();
     ASSERT_EQ(grab(kFullFrame, 0, 100), 0);
@@ -259,7 +301,7 @@ TEST_F(ExposureSim, TonesAtTheStartTheEndAndTheCompletion) {
     EXPECT_EQ(tones(), done) << model;
     TearDown();
   }
-  start("QM-3", 1);
+  start("QM-3", 3);
   pc::speaker().start_recording();
   ASSERT_EQ(grab(kFullFrame, 0, 100), 0);
   EXPECT_TRUE(tones().empty()) << "silent without Annunciator_on";

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "frontend/button_relay.h"
 #include "frontend/key_maps.h"
 #include "frontend/mouse_coords.h"
 #include "frontend/psf_font.h"
@@ -88,7 +89,9 @@ struct PcWindow::Impl {
   int mouse_x = -1, mouse_y = -1;
   bool mouse_visible = false;
   bool dirty = true;
+  TextFrame last_text;  // the text screen the window shows now
   bool text_input_after_mod_key = false;
+  ButtonRelay buttons{[](int b, bool down) { pc::mouse().host_button(b, down); }};
 
   bool open(Content c, int scale, std::string& error) {
     content = c;
@@ -169,7 +172,8 @@ struct PcWindow::Impl {
       case SDL_MOUSEBUTTONUP: {
         move_pointer(ev.button.x, ev.button.y);
         int b = ev.button.button == SDL_BUTTON_LEFT ? 0 : ev.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
-        pc::mouse().host_button(b, ev.type == SDL_MOUSEBUTTONDOWN);
+        if (ev.type == SDL_MOUSEBUTTONDOWN) buttons.down(b, SDL_GetTicks64());
+        else buttons.up(b, SDL_GetTicks64());
         break;
       }
       default:
@@ -219,6 +223,7 @@ struct PcWindow::Impl {
     bool changed = dirty || graphics != graphics_shown || (graphics ? vg != video_gen : tg != text_gen || blink != blink_visible) ||
                    mvis != mouse_visible || (mvis && (mx != mouse_x || my != mouse_y));
     if (!changed) return;
+    bool redraw_all = dirty || graphics != graphics_shown;
     dirty = false;
     graphics_shown = graphics;
     text_gen = tg;
@@ -238,6 +243,9 @@ struct PcWindow::Impl {
       if (content == Content::GraphicsOnly) return;
       TextFrame f = current_text_frame();
       f.blink_visible = blink;
+      // A program may rewrite cells with what they held: nothing to draw then.
+      if (!redraw_all && f == last_text) return;
+      last_text = f;
       render_text(f, font, pixels);
       pic_w = text_width();
       pic_h = text_height(font);
@@ -310,6 +318,7 @@ void PcWindow::poll(int wait_ms) {
     impl_->handle(ev);
     while (SDL_PollEvent(&ev)) impl_->handle(ev);
   }
+  impl_->buttons.tick(SDL_GetTicks64());
   impl_->draw();
 }
 

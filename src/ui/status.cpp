@@ -4,6 +4,7 @@
 
 #include "core/image_buffer.h"
 #include "core/settings.h"
+#include "files/file_hooks.h"
 #include "ui/hooks.h"
 #include "ui/screen.h"
 
@@ -192,6 +193,11 @@ void status_temperature() {
   }
   put_text(57, kCameraRow1, t, status_attr());
 }
+
+// The file module's reports: progress lines go to the message log, and the
+// data buffer line follows a load or a save.
+void status_message(const std::string& text) { log_message(text); }
+void refresh_status_panel() { status_data_line(); }
 
 void draw_status_panel() {
   draw_frame(Rect{1, 13, 80, 25}, FrameStyle::Double, "Status", screen_attr());

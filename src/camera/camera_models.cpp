@@ -3,6 +3,7 @@
 #include <array>
 
 #include "camera/camera_info.h"
+#include "camera/camera_ui.h"
 #include "core/image_buffer.h"
 #include "core/settings.h"
 #include "core/subsystems.h"
@@ -207,6 +208,7 @@ void dual_ccd_modes(CameraModel& m, const DualCcd& ccd, int active, int binning)
 void init_camera_models() {
   build_models();
   set_active_ccd(settings().Active_ccd, false);
+  install_camera_commands();
 }
 
 void release_camera_models() {

@@ -8,6 +8,7 @@
 #include "camera/temperature.h"
 #include "core/settings.h"
 #include "core/subsystems.h"
+#include "pc/text_screen.h"
 
 namespace tarvek {
 namespace {
@@ -86,7 +87,7 @@ TEST_F(Establish, AutoBaudSettlesOnTheFastestRate) {
   EXPECT_EQ(link_state().link_ok, 1);
   EXPECT_EQ(camera_info().camera_type, cam::kQM3);
   EXPECT_EQ(camera->camera_rate, 115200);
-  EXPECT_EQ(status_link_line(), "Link:[QM-3]COM1-115K     ");
+  EXPECT_NE(pc::text_screen().row_text(22).find("Link:[QM-3]COM1-115K     "), std::string::npos);
   EXPECT_EQ(temperature_regulation(), 1);
 }
 
@@ -166,7 +167,7 @@ TEST_F(Establish, SetpointBelowMinus50IsShownAsMinus50) {
   qm3.setpoint_counts = 65000;  // far colder than the cooler can go
   ASSERT_EQ(establish_link(), err::kNoError);
   EXPECT_DOUBLE_EQ(settings().Setpoint_temperature, -50.0);
-  EXPECT_EQ(status_cooling_text(), "    Setpoint:-50.00 ");
+  EXPECT_NE(pc::text_screen().row_text(22).find("    Setpoint:-50.00 "), std::string::npos);
 }
 
 TEST_F(Establish, AutoOffsetRaisesTheOffsetUntilTheVideoIsInItsWindow) {

@@ -12,8 +12,9 @@
 
 namespace tarvek {
 
-// The camera as the status panel's second line, the menus and Exit see it,
-// gathered from the camera, link and settings modules.
+// The camera as the status panel, the menus and Exit see it (the camera
+// module fills it in). The regulation mode and the CCD temperature are the
+// settings module's run-time values.
 struct CameraStatus {
   bool link_up = false;
   bool identified = false;      // a camera model is known
@@ -24,7 +25,22 @@ struct CameraStatus {
   int resolution_mode = 0;      // index into the resolution names
   bool reuse_darks = false;
   bool has_vane = false;
-  std::string filter_name;      // "Unknown", "None" or the selected filter's name
+  int filter_state = 0;         // -1 unknown, 0 none selected, 1 a filter
+  std::string filter_name;
+  // The link line's parts.
+  bool parallel = false;
+  int port = 1;
+  bool turbo = false;
+  std::string baud_name;
+  bool gain_below_one = false;
+  bool has_regulation = true;
+  double setpoint = 0;
+  bool has_fan = false;
+  bool fan_on = false;
+  int regulation = 0;           // as temperature_regulation(), which the panel reads
+  double temperature = 0;       // as ccd_temperature(), which the panel reads
+  bool temperature_valid = false;
+  long drive_percent = 0;
   bool has_filter_query = false;   // camera reports built-in filter hardware
   bool builtin_wheel = false;      // a built-in five-position wheel
 };
@@ -39,8 +55,7 @@ struct ImageStatus {
 enum class FileInfoResult { Shown, QM1Image, OldQM3Image, Spectroscopy, Unreadable };
 
 struct ToolkitHooks {
-  // Adds what the filter wheel module knows (vane, built-in wheel) to the camera status.
-  std::function<void(CameraStatus&)> filter_status;
+  std::function<CameraStatus()> camera_status;
   std::function<ImageStatus()> image_status;
   std::function<void()> regulation_off;  // Exit's "Shut down" answer
   // Cover prompt: a wheel with a dark position replaces the prompt.
@@ -56,7 +71,7 @@ struct ToolkitHooks {
 
 ToolkitHooks& toolkit_hooks();
 
-// The camera status now.
+// The camera status now (no camera without a hook).
 CameraStatus current_camera_status();
 
 }  // namespace tarvek

@@ -34,7 +34,7 @@ namespace frontend {
 namespace {
 constexpr int kEscDelayMs = 25;   // a lone Esc is told from an escape sequence this fast
 constexpr int kAltFollowMs = 10;  // a key that follows Esc this soon was typed with Alt
-constexpr int kInputWaitMs = 10;
+constexpr int kInputWaitMs = 20;
 constexpr wchar_t kUpperHalfBlock = 0x2580;
 constexpr char kMouseMotionOn[] = "\033[?1003h";
 constexpr char kMouseMotionOff[] = "\033[?1003l";
@@ -239,26 +239,34 @@ class Terminal : public FrontEnd {
   void draw() {
     const pc::VideoOutput& video = pc::video_output();
     bool halfblock = video.graphics_active() && !window_.is_open();
+    // The generations cover the cells and the cursor; the pointer is the mouse's.
     uint64_t text_gen = pc::text_screen().generation();
     uint64_t video_gen = video.generation();
-    TextFrame frame = current_text_frame();
-    int cx = frame.cursor_x, cy = frame.cursor_y;
-    uint16_t shape = frame.cursor_shape;
+    int pointer_col = -1, pointer_row = -1;
+    if (pc::mouse().visible()) {
+      int x = 0, y = 0, b = 0;
+      pc::mouse().state(x, y, b);
+      pointer_col = x / kCellUnits;
+      pointer_row = y / kCellUnits;
+    }
     bool changed = force_redraw_ || halfblock != halfblock_shown_ ||
                    (halfblock ? video_gen != video_gen_
-                              : text_gen != text_gen_ || frame.pointer_col != pointer_col_ ||
-                                    frame.pointer_row != pointer_row_) ||
-                   cx != cx_ || cy != cy_ || shape != shape_;
+                              : text_gen != text_gen_ || pointer_col != pointer_col_ || pointer_row != pointer_row_);
     if (!changed) return;
+    bool redraw_all = force_redraw_ || halfblock != halfblock_shown_;
     force_redraw_ = false;
     halfblock_shown_ = halfblock;
     text_gen_ = text_gen;
     video_gen_ = video_gen;
-    pointer_col_ = frame.pointer_col;
-    pointer_row_ = frame.pointer_row;
-    cx_ = cx;
-    cy_ = cy;
-    shape_ = shape;
+    pointer_col_ = pointer_col;
+    pointer_row_ = pointer_row;
+    TextFrame frame = current_text_frame();
+    // A program may rewrite a cell with what it held (the clock, every turn):
+    // nothing to draw then.
+    if (!halfblock && !redraw_all && frame == last_) return;
+    last_ = frame;
+    int cx = frame.cursor_x, cy = frame.cursor_y;
+    uint16_t shape = frame.cursor_shape;
     for (int attempt = 0; attempt < 2; ++attempt) {
       pairs_exhausted_ = false;
       if (halfblock) draw_halfblocks(video);
@@ -330,9 +338,8 @@ class Terminal : public FrontEnd {
   bool force_redraw_ = true;
   bool halfblock_shown_ = false;
   uint64_t text_gen_ = 0, video_gen_ = 0;
-  int cx_ = -1, cy_ = -1;
   int pointer_col_ = -1, pointer_row_ = -1;
-  uint16_t shape_ = 0;
+  TextFrame last_;  // what the terminal shows now
   PcWindow window_;
   bool window_failed_ = false;
   bool motion_reported_ = false;

@@ -89,6 +89,7 @@ struct PcWindow::Impl {
   int mouse_x = -1, mouse_y = -1;
   bool mouse_visible = false;
   bool dirty = true;
+  TextFrame last_text;  // the text screen the window shows now
   bool text_input_after_mod_key = false;
   ButtonRelay buttons{[](int b, bool down) { pc::mouse().host_button(b, down); }};
 
@@ -222,6 +223,7 @@ struct PcWindow::Impl {
     bool changed = dirty || graphics != graphics_shown || (graphics ? vg != video_gen : tg != text_gen || blink != blink_visible) ||
                    mvis != mouse_visible || (mvis && (mx != mouse_x || my != mouse_y));
     if (!changed) return;
+    bool redraw_all = dirty || graphics != graphics_shown;
     dirty = false;
     graphics_shown = graphics;
     text_gen = tg;
@@ -241,6 +243,9 @@ struct PcWindow::Impl {
       if (content == Content::GraphicsOnly) return;
       TextFrame f = current_text_frame();
       f.blink_visible = blink;
+      // A program may rewrite cells with what they held: nothing to draw then.
+      if (!redraw_all && f == last_text) return;
+      last_text = f;
       render_text(f, font, pixels);
       pic_w = text_width();
       pic_h = text_height(font);

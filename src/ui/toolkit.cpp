@@ -7,6 +7,7 @@
 #include "pc/keyboard.h"
 #include "pc/text_screen.h"
 #include "ui/boxes.h"
+#include "ui/handlers.h"
 #include "ui/menu.h"
 #include "ui/mouse.h"
 #include "ui/screen.h"
@@ -34,6 +35,7 @@ void init_text_screen() {
   select_colour_scheme(ui_video_color());
   apply_mouse_left();
   pc::text_screen().set_cursor_shape(pc::TextScreen::kCursorOff);
+  install_command_handlers();
 }
 
 void restore_text_mode() { pc::text_screen().set_cursor_shape(g_saved_cursor_shape); }

@@ -27,7 +27,7 @@ struct CameraStatus {
   bool has_vane = false;
   int filter_state = 0;         // -1 unknown, 0 none selected, 1 a filter
   std::string filter_name;
-  // The link line's parts.
+  // The link line's parts (that line's texts come from the camera module).
   bool parallel = false;
   int port = 1;
   bool turbo = false;

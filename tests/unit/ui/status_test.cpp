@@ -46,38 +46,36 @@ TEST_F(StatusTest, DataLineWithAnImage) {
 }
 
 TEST_F(StatusTest, CameraLines) {
+  tarvek::status_camera_lines();
+  EXPECT_EQ(tarvek::screen_text(23, 3, 25), "Link:Not found         ");
+  EXPECT_EQ(tarvek::screen_text(23, 29, 52), std::string(24, ' '));
+  EXPECT_EQ(tarvek::screen_text(24, 4, 22), "Res:-              ");
+  EXPECT_EQ(tarvek::screen_text(24, 59, 75), "Filter:-         ");
+
   tarvek::toolkit_hooks().camera_status = [] {
     tarvek::CameraStatus c;
     c.link_up = true;
     c.identified = true;
     c.model_name = "QM-4";
-    c.model_code = 4;
-    c.port = 1;
-    c.baud_name = "57600";
-    c.setpoint = -10;
     c.has_tracking_ccd = true;
     c.resolution_mode = 2;
     c.reuse_darks = true;
     c.filter_state = 1;
     c.filter_name = "Green";
-    c.temperature_valid = true;
-    c.drive_percent = 63;
     return c;
   };
-  tarvek::temperature_regulation() = 1;
-  tarvek::ccd_temperature() = -9.87;
   tarvek::status_camera_lines();
-  EXPECT_EQ(tarvek::screen_text(23, 3, 28), "Link:[QM-4]COM1-57600     ");
-  EXPECT_EQ(tarvek::screen_text(23, 29, 48), "    Setpoint:-10.00 ");
-  EXPECT_EQ(tarvek::screen_text(23, 57, 78), "   Temp.: -9.87 ( 63%)");
   EXPECT_EQ(tarvek::screen_text(24, 4, 25), "Res:Imaging-Low       ");
   EXPECT_EQ(tarvek::screen_text(24, 30, 44), "Reuse Darks:Yes");
   EXPECT_EQ(tarvek::screen_text(24, 59, 75), "Filter:Green     ");
-  tarvek::temperature_regulation() = 2;
+  tarvek::toolkit_hooks().camera_status = [] {
+    tarvek::CameraStatus c;
+    c.link_up = c.identified = c.has_vane = true;
+    c.filter_state = -1;
+    return c;
+  };
   tarvek::status_camera_lines();
-  EXPECT_EQ(tarvek::screen_text(23, 29, 48), "    Setpoint:Enabled");
-  tarvek::temperature_regulation() = 0;
-  tarvek::ccd_temperature() = -99.99;
+  EXPECT_EQ(tarvek::screen_text(24, 59, 75), "  Vane:Unknown   ");
   tarvek::toolkit_hooks() = tarvek::ToolkitHooks{};
 }
 

@@ -51,10 +51,14 @@ class UiTest : public testing_support::FakeMachine {
     tarvek::image_state() = tarvek::ImageState{};
     tarvek::program_state().quit_requested = 0;
     tarvek::select_colour_scheme(0);
+    // Hooks other modules installed are put back afterwards; these tests start without a camera.
+    saved_hooks_ = tarvek::toolkit_hooks();
+    tarvek::toolkit_hooks() = tarvek::ToolkitHooks{};
     tarvek::init_toolkit();
     tarvek::set_unattended(false);
   }
   void TearDown() override {
+    tarvek::toolkit_hooks() = saved_hooks_;
     tarvek::set_unattended(true);
     pc::install_clock(nullptr);
     FakeMachine::TearDown();
@@ -71,6 +75,7 @@ class UiTest : public testing_support::FakeMachine {
     return screen.substr(start, screen.find('\n', start) - start);
   }
   TypingClock typing_;
+  tarvek::ToolkitHooks saved_hooks_;
 };
 
 }  // namespace ui_test

@@ -1,6 +1,6 @@
-// The handlers behind the menu items: each command that is built is bound to
-// the operation that carries it out, and the toolkit learns the camera's
-// state for the menus, the guards and the status panel.
+// The handlers behind the menu items: each command of the menu tree's own
+// dialogs and of the image is bound to the operation that carries it out, and
+// the data buffer line learns the image's camera and colour tables.
 #pragma once
 
 namespace tarvek {

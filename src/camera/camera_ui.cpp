@@ -85,7 +85,6 @@ CameraStatus camera_status() {
   s.turbo = ls.driver_value != 0;
   s.baud_name = std::string(baud_rate(ls.baud_index).choice_text);
   s.has_regulation = m.has_regulation;
-  s.regulation = temperature_regulation();
   s.setpoint = settings().Setpoint_temperature;
   s.has_fan = ci.camera_type == cam::kQM420;
   s.fan_on = settings().Enable_fan != 0;
@@ -99,8 +98,7 @@ CameraStatus camera_status() {
   const int16_t position = filter_position();
   s.filter_state = position == -2 ? -1 : position < 0 ? 0 : 1;
   if (position >= 0 && position < kFilterPositions) s.filter_name = settings().Filter[static_cast<size_t>(position)];
-  s.temperature = ccd_temperature();
-  s.temperature_valid = s.temperature >= kLowestValidTemperature;
+  s.temperature_valid = ccd_temperature() >= kLowestValidTemperature;
   s.drive_percent = m.fixed_cooler_drive
                         ? static_cast<long>(temperature_state().cooler_drive) * 100 / m.fixed_cooler_drive
                         : 0;

@@ -208,7 +208,6 @@ void dual_ccd_modes(CameraModel& m, const DualCcd& ccd, int active, int binning)
 void init_camera_models() {
   build_models();
   set_active_ccd(settings().Active_ccd, false);
-  install_camera_commands();
 }
 
 void release_camera_models() {

@@ -3,7 +3,6 @@
 #pragma once
 #include <string>
 
-#include "ui/hooks.h"
 
 namespace tarvek {
 
@@ -32,13 +31,14 @@ void wait_box(int width, int height, const std::string& text);
 // The text of the last message shown.
 const std::string& last_message();
 
-// What the status panel shows of the link and the camera.
-CameraStatus camera_status();
+// The status panel's camera texts: the link line, the cooling field and the
+// temperature field of row 23.
+std::string status_link_line();
+std::string status_cooling_text();
+std::string status_temperature_line();
+// Redraws what the status panel shows of the link and the camera.
 void link_status_changed();
 void draw_temperature_status();
-
-// Hands the toolkit the camera's status and the camera commands.
-void install_camera_commands();
 
 // The result of the loopback test, shown until a key or a click.
 void loopback_message(const std::string& text);

@@ -2,11 +2,17 @@
 
 #include <string>
 
+#include "camera/camera_info.h"
 #include "camera/grab_command.h"
+#include "camera/temperature.h"
 #include "core/image_buffer.h"
 #include "core/image_header.h"
+#include "core/settings.h"
+#include "core/subsystems.h"
 #include "display/display.h"
 #include "files/header_block.h"
+#include "link/link_state.h"
+#include "link/serial_link.h"
 #include "process/history.h"
 #include "process/statistics.h"
 #include "ui/commands.h"
@@ -28,6 +34,24 @@ ImageStatus image_status() {
   return s;
 }
 
+// Exit's "Shut down": the cooler is switched off before the program ends.
+void regulation_off() {
+  temperature_regulation() = 0;
+  program_temperature(camera_info().camera_type);
+}
+
+void establish_link_command() { establish_link(); }
+
+void auto_offset_command() { auto_offset(); }
+
+void loopback_command() {
+  if (link_state().type != LinkType::Serial) {
+    alert("The Loopback COM test only tests Serial Ports and the software is not configured for Serial Port use.");
+    return;
+  }
+  loopback_test();
+}
+
 void parameters_command() {
   const ImageState& img = image_state();
   show_information(img.image_untitled || img.image_name.empty() ? "Untitled" : img.image_name, image_header(), false);
@@ -42,11 +66,18 @@ constexpr Binding kBindings[] = {
     {Command::CreateDirectory, create_directory_command},
     {Command::SetPathFilter, path_filter_command},
     {Command::Grab, grab_command},
+    {Command::CameraInformation, show_camera_info},
+    {Command::AutoOffset, auto_offset_command},
+    {Command::ManualOffset, manual_offset},
+    {Command::EstablishLink, establish_link_command},
+    {Command::Shutdown, shutdown_camera},
+    {Command::SwitchCcds, toggle_active_ccd},
     {Command::DisplayImage, display_image_command},
     {Command::Histogram, histogram_command},
     {Command::Parameters, parameters_command},
     {Command::Modifications, show_modifications},
     {Command::GraphicsSetup, graphics_setup_command},
+    {Command::LoopbackTest, loopback_command},
 };
 
 }  // namespace
@@ -55,6 +86,7 @@ void install_command_handlers() {
   for (const auto& b : kBindings) set_command_handler(b.command, b.handler);
   ToolkitHooks& hooks = toolkit_hooks();
   if (!hooks.image_status) hooks.image_status = image_status;
+  if (!hooks.regulation_off) hooks.regulation_off = regulation_off;
 }
 
 }  // namespace tarvek

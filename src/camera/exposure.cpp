@@ -63,7 +63,7 @@ void build_request(int size) {
   const CameraInfo& ci = camera_info();
   const CameraModel& m = current_model();
   const Settings& s = settings();
-  r.exposure = static_cast<uint32_t>(s.Imaging_time);
+  r.exposure = static_cast<uint32_t>(s.Imaging_time) & kExposureTimeMask;  // the flag bits go out as 0
   r.readout_mode = ci.readout_mode;
   const ReadoutMode* mode = exposure_readout_mode();
   FrameWindow w = window_for(size, mode ? mode->image_width : 0, mode ? mode->image_height : 0);

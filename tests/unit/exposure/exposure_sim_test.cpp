@@ -275,6 +275,23 @@ TEST_F(ExposureSim, StatusLineNamesAReusedDark) {
   EXPECT_TRUE(contains(log_lines(), "Reusing Dark Frame stored in Camera."));
 }
 
+TEST_F(ExposureSim, HalfFrameOfACameraThatKeepsTheFullWidthIsTheLowerHalf) {
+  start("QM-1X", 0);
+  clock_.typed = {pc::key::kEnter};  // no shutter: the prompt to uncover comes first
+  ASSERT_EQ(grab(kHalfFrame, 0, 100), 0);
+  const ReadoutWindow& w = readout_window();
+  EXPECT_EQ(w.first_row, 82);
+  EXPECT_EQ(w.rows, 82);
+  EXPECT_EQ(w.first_column, 0);
+  EXPECT_EQ(w.columns, 192);
+  EXPECT_EQ(exposure_request().top, 82);
+  EXPECT_EQ(image_header().height, 82);
+  EXPECT_EQ(image_header().width, 192);
+  std::vector<uint16_t> px = block_pixels(1);
+  for (size_t i = 0; i < px.size(); i += 13)
+    ASSERT_TRUE(same_pixel(px[i], camera_->firmware().pixel(1, 82 + int(i / 192), int(i % 192))));
+}
+
 std::vector<int> tones() {
   std::vector<int> hz;
   for (const pc::Tone& t : pc::speaker().recorded()) hz.push_back(t.hz);

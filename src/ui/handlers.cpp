@@ -3,7 +3,6 @@
 #include <string>
 
 #include "camera/camera_info.h"
-#include "camera/exposure.h"
 #include "camera/grab_command.h"
 #include "camera/temperature.h"
 #include "core/image_buffer.h"
@@ -25,39 +24,6 @@ namespace tarvek {
 
 namespace {
 
-// The camera as the menus, the guards and the status panel see it.
-CameraStatus camera_status() {
-  CameraStatus c;
-  const LinkState& ls = link_state();
-  const CameraInfo& ci = camera_info();
-  c.link_up = ls.link_ok != 0;
-  c.parallel = ls.type == LinkType::Parallel;
-  c.port = (c.parallel ? ls.lpt_port : ls.com_port) + 1;
-  c.turbo = ls.driver_value != 0;
-  c.baud_name = std::string(baud_rate(ls.baud_index).choice_text);
-  c.identified = ci.camera_type >= 0;
-  if (!c.identified) return c;
-  const CameraModel& m = current_model();
-  c.model_code = ci.camera_type;
-  c.model_name = std::string(model_name(ci.camera_type));
-  c.gain_below_one = ci.camera_type == cam::kQM420 && !m.modes.empty() && m.modes[0].gain < 1.0;
-  c.has_regulation = m.has_regulation;
-  c.setpoint = settings().Setpoint_temperature;
-  c.has_fan = ci.camera_type == cam::kQM420;
-  c.fan_on = settings().Enable_fan != 0;
-  c.has_tracking_ccd = m.has_tracking_ccd;
-  c.tracking_active = active_ccd() == 1;
-  c.resolution_mode = ci.readout_mode;
-  c.reuse_darks = settings().Reuse_dark[static_cast<size_t>(ci.camera_type)] != 0;
-  int16_t position = filter_position();
-  c.filter_state = position == -2 ? -1 : position < 0 ? 0 : 1;
-  if (c.filter_state > 0) c.filter_name = current_filter_name();
-  c.temperature_valid = ccd_temperature() >= kLowestValidTemperature;
-  c.drive_percent = m.fixed_cooler_drive ? static_cast<long>(temperature_state().cooler_drive) * 100 / m.fixed_cooler_drive : 0;
-  c.has_filter_query = m.has_filter_query;
-  return c;
-}
-
 // The data buffer line: the image's camera and the colour tables loaded.
 ImageStatus image_status() {
   ImageStatus s;
@@ -78,11 +44,6 @@ void establish_link_command() { establish_link(); }
 
 void auto_offset_command() { auto_offset(); }
 
-void parameters_command() {
-  const ImageState& img = image_state();
-  show_information(img.image_untitled || img.image_name.empty() ? "Untitled" : img.image_name, image_header(), false);
-}
-
 void loopback_command() {
   if (link_state().type != LinkType::Serial) {
     alert("The Loopback COM test only tests Serial Ports and the software is not configured for Serial Port use.");
@@ -91,35 +52,47 @@ void loopback_command() {
   loopback_test();
 }
 
+void parameters_command() {
+  const ImageState& img = image_state();
+  show_information(img.image_untitled || img.image_name.empty() ? "* New Data *" : img.image_name, image_header(), false);
+}
+
 struct Binding {
   Command command;
   CommandHandler handler;
 };
 
-constexpr Binding kBindings[] = {
+// The commands whose dialogs belong to the menu tree.
+constexpr Binding kMenuCommands[] = {
     {Command::CreateDirectory, create_directory_command},
     {Command::SetPathFilter, path_filter_command},
     {Command::Grab, grab_command},
+    {Command::DisplayImage, display_image_command},
+    {Command::Histogram, histogram_command},
+    {Command::GraphicsSetup, graphics_setup_command},
+};
+
+// Commands carried out by other modules, bound here unless their module
+// bound them itself.
+constexpr Binding kModuleCommands[] = {
     {Command::CameraInformation, show_camera_info},
     {Command::AutoOffset, auto_offset_command},
     {Command::ManualOffset, manual_offset},
     {Command::EstablishLink, establish_link_command},
     {Command::Shutdown, shutdown_camera},
     {Command::SwitchCcds, toggle_active_ccd},
-    {Command::DisplayImage, display_image_command},
-    {Command::Histogram, histogram_command},
     {Command::Parameters, parameters_command},
     {Command::Modifications, show_modifications},
-    {Command::GraphicsSetup, graphics_setup_command},
     {Command::LoopbackTest, loopback_command},
 };
 
 }  // namespace
 
 void install_command_handlers() {
-  for (const auto& b : kBindings) set_command_handler(b.command, b.handler);
+  for (const auto& b : kMenuCommands) set_command_handler(b.command, b.handler);
+  for (const auto& b : kModuleCommands)
+    if (!command_handler(b.command)) set_command_handler(b.command, b.handler);
   ToolkitHooks& hooks = toolkit_hooks();
-  if (!hooks.camera_status) hooks.camera_status = camera_status;
   if (!hooks.image_status) hooks.image_status = image_status;
   if (!hooks.regulation_off) hooks.regulation_off = regulation_off;
 }

@@ -1,6 +1,6 @@
 // The handlers behind the menu items: each command that is built is bound to
-// the operation that carries it out, and the toolkit learns the camera's
-// state for the menus, the guards and the status panel.
+// the operation that carries it out; the data buffer line learns the image's
+// camera and colour tables, and Exit how to switch the cooler off.
 #pragma once
 
 namespace tarvek {

@@ -5,7 +5,10 @@
 #include <array>
 #include <utility>
 
+#include "camera/camera_info.h"
 #include "core/settings.h"
+#include "core/subsystems.h"
+#include "link/link_state.h"
 #include "unit/ui/ui_fixture.h"
 #include "ui/dialogs_file.h"
 
@@ -34,18 +37,16 @@ class MenuCommandsTest : public ui_test::UiTest {
   void SetUp() override {
     UiTest::SetUp();
     for (size_t i = 0; i < kCommandCount; ++i) saved_[i] = tarvek::command_handler(static_cast<Command>(i));
-    saved_status_ = tarvek::toolkit_hooks().camera_status;
-    tarvek::toolkit_hooks().camera_status = [this] { return camera_; };
-    camera_.link_up = true;
-    camera_.identified = true;
-    camera_.model_name = "QM-4";
-    camera_.model_code = 4;
+    tarvek::init_camera_models();
+    tarvek::link_state().link_ok = 1;  // the link guard passes
+    tarvek::camera_info().camera_type = tarvek::cam::kQM3;
     g_ran.clear();
     tarvek::redraw_screen();
   }
   void TearDown() override {
     for (size_t i = 0; i < kCommandCount; ++i) tarvek::set_command_handler(static_cast<Command>(i), saved_[i]);
-    tarvek::toolkit_hooks().camera_status = saved_status_;
+    tarvek::link_state() = tarvek::LinkState{};
+    tarvek::camera_info() = tarvek::CameraInfo{};
     UiTest::TearDown();
   }
   void record_every_command() {
@@ -70,8 +71,6 @@ class MenuCommandsTest : public ui_test::UiTest {
     return items;
   }
   std::array<tarvek::CommandHandler, kCommandCount> saved_{};
-  std::function<tarvek::CameraStatus()> saved_status_;
-  tarvek::CameraStatus camera_;
 };
 
 struct AltCase {
@@ -152,14 +151,17 @@ TEST_F(MenuCommandsTest, ImageCommandsWithoutAnImageShowOnlyTheImageDataAlert) {
 
 TEST_F(MenuCommandsTest, CameraMenuHasThirteenItemsOnlyWithATrackingCcd) {
   struct Case {
+    int16_t camera;
     bool tracking;
-    int code;
     const char* last;
   };
-  const Case cases[] = {{false, 4, "Upload Dark Frame..."}, {true, 4, "Switch CCDs"}, {true, 9, "Switch Preamps"}};
+  const Case cases[] = {{tarvek::cam::kQM3, false, "Upload Dark Frame..."},
+                        {tarvek::cam::kQM4, true, "Switch CCDs"},
+                        {tarvek::cam::kQMK, true, "Switch Preamps"}};
   for (const auto& c : cases) {
-    camera_.has_tracking_ccd = c.tracking;
-    camera_.model_code = c.code;
+    tarvek::camera_info().camera_type = c.camera;
+    bool kept = tarvek::model(c.camera).has_tracking_ccd;
+    tarvek::model_for_update(c.camera).has_tracking_ccd = c.tracking;
     typing_.screens.clear();
     type({pc::key::kEsc});
     tarvek::run_menu(2);
@@ -170,6 +172,7 @@ TEST_F(MenuCommandsTest, CameraMenuHasThirteenItemsOnlyWithATrackingCcd) {
     EXPECT_NE(items.front().find("Alt-G"), std::string::npos);
     EXPECT_EQ(items.back().find(c.last), 0u) << items.back();
     EXPECT_EQ(items.back().find("Alt-W") != std::string::npos, c.tracking);
+    tarvek::model_for_update(c.camera).has_tracking_ccd = kept;
   }
 }
 

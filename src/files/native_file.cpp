@@ -444,3 +444,27 @@ bool read_operand_row(OperandFile& op, uint16_t* row, FileKind kind, int width) 
 }
 
 }  // namespace tarvek
+
+namespace tarvek {
+
+std::string sequence_pattern(const std::string& base, const std::string& extension) {
+  std::string p = base.substr(0, 8);
+  p.resize(8, '?');
+  return p + (extension.empty() ? ".???" : extension);
+}
+
+bool sequence_names_exist(const std::string& base, const std::string& extension) {
+  pc::DosFind find;
+  pc::DosFindData fd;
+  return find.first(image_path() + sequence_pattern(base, extension), 0, fd);
+}
+
+bool make_directory(const std::string& path) {
+  begin_file_operation();
+  if (pc::make_directory(path)) return true;
+  note_library_error(errno);
+  report_file_error("The directory \"" + path + "\" could not be created.", true);
+  return false;
+}
+
+}  // namespace tarvek

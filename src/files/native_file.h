@@ -65,3 +65,16 @@ bool read_image_row(int row, uint16_t* pixels);
 bool write_image_row(int row, const uint16_t* pixels);
 
 }  // namespace tarvek
+
+namespace tarvek {
+
+// The search pattern of a grab series: the base padded with "?" to 8
+// characters, then the extension or ".???".
+std::string sequence_pattern(const std::string& base, const std::string& extension);
+// True when a file of the series' pattern exists in the image path.
+bool sequence_names_exist(const std::string& base, const std::string& extension);
+
+// Creates a directory; on failure reports "The directory "%s" could not be created.".
+bool make_directory(const std::string& path);
+
+}  // namespace tarvek

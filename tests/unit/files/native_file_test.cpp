@@ -280,3 +280,26 @@ TEST_F(NativeFile, OutputFileTemporaryName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NativeFile, SequencePatternsFindExistingSeries) {
+  EXPECT_EQ(tarvek::sequence_pattern("M", ""), "M???????.???");
+  EXPECT_EQ(tarvek::sequence_pattern("M42", ".QM4"), "M42?????.QM4");
+  EXPECT_FALSE(tarvek::sequence_names_exist("M", ""));
+  write_host("M.005", {1});
+  EXPECT_TRUE(tarvek::sequence_names_exist("M", ""));
+  EXPECT_FALSE(tarvek::sequence_names_exist("M", ".QM4"));
+  write_host("M0001.QM4", {1});
+  EXPECT_TRUE(tarvek::sequence_names_exist("M", ".QM4"));
+}
+
+TEST_F(NativeFile, MakeDirectoryReportsFailure) {
+  EXPECT_TRUE(tarvek::make_directory("D:\\NEWDIR"));
+  EXPECT_TRUE(std::filesystem::is_directory(host("NEWDIR")));
+  EXPECT_FALSE(tarvek::make_directory("D:\\NEWDIR"));
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_EQ(alerts_[0], "The directory \"D:\\NEWDIR\" could not be created. Error:File exists");
+}
+
+}  // namespace

@@ -68,8 +68,9 @@ double Ccd::area_ratio(int mode) const {
 }
 
 double Ccd::bias(int head_offset) const {
-  // The adjustable head moves the video level with its offset DAC.
-  if (model_.offset_adjustable) return 150.0 + 30.0 * std::clamp(head_offset, 0, 255);
+  // The adjustable head moves the video level with its offset DAC: about
+  // 10 counts a step, so that the usual offset of 175 sits near 1800.
+  if (model_.offset_adjustable) return 50.0 + 10.0 * std::clamp(head_offset, 0, 255);
   return model_.bias_adu;
 }
 

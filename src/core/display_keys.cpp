@@ -70,13 +70,8 @@ bool display_command(char c) {
   }
 }
 
-bool photo_step() {
-  if (!pc::keyboard().key_available()) {
-    pc::idle();
-    return false;
-  }
-  const uint16_t key = pc::keyboard().read_key();
-  if (key == pc::key::kEsc) return true;
+// Photo mode: Esc leaves, the arrow keys change the palette.
+bool photo_key(uint16_t key) {
   if ((key & 0xFF) != 0) return false;
   if (contrast_state().stretch_active)
     stretch_key(key, false);
@@ -85,13 +80,8 @@ bool photo_step() {
   return false;
 }
 
-bool menu_step() {
-  if (!pc::keyboard().key_available()) {
-    pc::idle();
-    return false;
-  }
-  const uint16_t key = pc::keyboard().read_key();
-  if (key == pc::key::kEsc) return true;
+// The framed display: the menu's letters, and the arrow keys on the palette.
+bool menu_key(uint16_t key) {
   const char ch = static_cast<char>(key & 0xFF);
   if (ch != 0 && std::isalpha(static_cast<unsigned char>(ch)))
     return display_command(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
@@ -106,7 +96,12 @@ bool menu_step() {
 }  // namespace
 
 bool handle_display_keys() {
-  const bool leave = settings().Photo_mode ? photo_step() : menu_step();
+  if (!pc::keyboard().key_available()) {
+    pc::idle();
+    return false;
+  }
+  const uint16_t key = pc::keyboard().read_key();
+  const bool leave = key == pc::key::kEsc || (settings().Photo_mode ? photo_key(key) : menu_key(key));
   if (leave) {
     // The header keeps the contrast the image was last seen with.
     image_header().background = contrast_state().shown_back;

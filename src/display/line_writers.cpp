@@ -221,7 +221,7 @@ void put_line(int r, int n) {
   const DisplayView& view = current_view();
   const std::vector<uint16_t>& buf = line_buffer();
   n = std::min<int>(n, static_cast<int>(buf.size()));
-  if (n <= 0 || r < 0) return;
+  if (n <= 0 || r < 0 || view.left < 0 || view.top < 0) return;
   const GraphicsState& gs = graphics_state();
   switch (gs.adapter) {
     case AdapterClass::Cga:

@@ -142,6 +142,7 @@ class Terminal : public FrontEnd {
       return;
     }
     if (code == KEY_RESIZE) {
+      clear();  // what lay outside the old size must go
       force_redraw_ = true;
       return;
     }

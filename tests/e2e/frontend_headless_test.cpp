@@ -1,5 +1,9 @@
 // The headless front end as users and other tests rely on it.
 #include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "support/e2e.h"
 
@@ -56,6 +60,52 @@ TEST(HeadlessTest, BadScriptsAndOptionsExitWithStatus2) {
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_FALSE(r.err.empty());
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessTest, ASecondRunSeesTheFilesOfTheFirst) {
+  e2e::RunOptions first;
+  first.script = "<Ctrl-Break>";
+  first.files = {{"marker.txt", "left by the test"}};
+  e2e::RunResult r1 = e2e::run_tarvek(first);
+  ASSERT_EQ(r1.exit_status, 0) << r1.err;
+  r1.keep_dir();
+  e2e::RunOptions second;
+  second.script = "<Ctrl-Break>";
+  second.work_dir = r1.dir;
+  {
+    e2e::RunResult r2 = e2e::run_tarvek(second);
+    EXPECT_EQ(r2.exit_status, 0) << r2.err;
+    EXPECT_EQ(r2.file("marker.txt"), "left by the test");
+  }
+  EXPECT_TRUE(std::filesystem::exists(r1.dir / "marker.txt"));  // not removed by the second run
+  std::filesystem::remove_all(r1.dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HarnessTest, ReadsPngPixelsAsArgbWords) {
+  std::filesystem::path p = std::filesystem::temp_directory_path() / ("e2e_png_" + std::to_string(getpid()) + ".png");
+  const uint8_t rgb[] = {0xFF, 0x00, 0x00, 0x12, 0x34, 0x56};
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = 2;
+  img.height = 1;
+  img.format = PNG_FORMAT_RGB;
+  ASSERT_TRUE(png_image_write_to_file(&img, p.c_str(), 0, rgb, 0, nullptr));
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  ASSERT_TRUE(e2e::read_png(p, w, h, px));
+  EXPECT_EQ(w, 2);
+  EXPECT_EQ(h, 1);
+  EXPECT_EQ(px, (std::vector<uint32_t>{0xFFFF0000, 0xFF123456}));
+  std::filesystem::remove(p);
+  EXPECT_FALSE(e2e::read_png(p, w, h, px));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/e2e.h"
 
 #include <fcntl.h>
+#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -59,12 +60,14 @@ RunResult& RunResult::operator=(RunResult&& o) noexcept {
   out = std::move(o.out);
   err = std::move(o.err);
   dir = std::move(o.dir);
+  owns_dir_ = o.owns_dir_;
   o.dir.clear();
+  o.owns_dir_ = false;
   return *this;
 }
 
 RunResult::~RunResult() {
-  if (dir.empty() || std::getenv("TARVEK_E2E_KEEP")) return;
+  if (dir.empty() || !owns_dir_ || std::getenv("TARVEK_E2E_KEEP")) return;
   std::error_code ec;
   fs::remove_all(dir, ec);
 }
@@ -84,7 +87,8 @@ std::string RunResult::file(const std::string& name) const { return slurp(dir / 
 
 RunResult run_tarvek(const RunOptions& options) {
   RunResult r;
-  r.dir = make_work_dir();
+  r.dir = options.work_dir.empty() ? make_work_dir() : options.work_dir;
+  r.owns_dir_ = options.work_dir.empty();
   if (r.dir.empty()) {
     r.err = std::string("cannot make a working folder: ") + std::strerror(errno);
     return r;
@@ -152,6 +156,21 @@ RunResult run_tarvek(const RunOptions& options) {
   }
   r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+bool read_png(const fs::path& path, int& width, int& height, std::vector<uint32_t>& pixels) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+  img.format = PNG_FORMAT_BGRA;  // 0xAARRGGBB words on a little-endian host
+  pixels.assign(static_cast<size_t>(img.width) * img.height, 0);
+  if (!png_image_finish_read(&img, nullptr, pixels.data(), 0, nullptr)) {
+    png_image_free(&img);
+    return false;
+  }
+  width = static_cast<int>(img.width);
+  height = static_cast<int>(img.height);
+  return true;
 }
 
 RunResult run_script(const std::string& script, int timeout_seconds) {

@@ -1,8 +1,16 @@
 // Runs the built tarvek program headless for end-to-end tests: a fresh
 // working folder, a key script, extra host options, a time limit; gives back
 // the exit status, what was printed and the screens the script dumped.
+//
+//   e2e::RunResult r = e2e::run_script("<WaitFor Status><Dump start><Alt-X>");
+//   EXPECT_EQ(r.exit_status, 0);
+//   EXPECT_NE(r.screen("start").find("Data Buffer"), std::string::npos);
+//
+// <Click X Y> counts text columns and rows from 1 (as the screen layout does)
+// and graphics pixels from 0.
 #pragma once
 #include <filesystem>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +23,9 @@ struct RunOptions {
   std::map<std::string, std::string> files;  // files put into the working folder first (name -> content)
   std::map<std::string, std::string> env;    // extra environment variables
   int timeout_seconds = 60;                  // then the program is killed (timed_out set)
+  // Run in this existing folder instead of a fresh one (a second run over the
+  // files a first one left); the folder is not removed afterwards.
+  std::filesystem::path work_dir;
 };
 
 class RunResult {
@@ -22,7 +33,7 @@ class RunResult {
   RunResult() = default;
   RunResult(RunResult&&) noexcept;
   RunResult& operator=(RunResult&&) noexcept;
-  ~RunResult();  // removes the working folder unless TARVEK_E2E_KEEP is set
+  ~RunResult();  // removes a fresh working folder unless TARVEK_E2E_KEEP is set
 
   int exit_status = -1;  // the program's exit status; -1 when it was killed
   bool timed_out = false;
@@ -39,7 +50,18 @@ class RunResult {
   std::filesystem::path png(const std::string& name) const { return dir / (name + ".png"); }
   // Any file the program left in the working folder; empty when missing.
   std::string file(const std::string& name) const;
+
+  // Keeps the working folder after this result is gone (for a later run with
+  // RunOptions::work_dir; the caller removes it).
+  void keep_dir() { owns_dir_ = false; }
+
+ private:
+  friend RunResult run_tarvek(const RunOptions& options);
+  bool owns_dir_ = false;
 };
+
+// A PNG as 0xAARRGGBB pixels; false when it cannot be read.
+bool read_png(const std::filesystem::path& path, int& width, int& height, std::vector<uint32_t>& pixels);
 
 // The tarvek binary under test (TARVEK_BINARY, or $TARVEK_BIN when set).
 std::string binary();

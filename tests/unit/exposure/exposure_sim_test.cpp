@@ -86,18 +86,21 @@ INSTANTIATE_TEST_SUITE_P(Qm3Modes, LightFrame,
                                            ModeCase{5, kFullFrame, 30, 750}, ModeCase{8, kFullFrame, 1, 375}));
 
 TEST_F(ExposureSim, AlsoTakesADarkThenALightFrameThatArrivesDarkSubtracted) {
-  start("QM-3", 1);
+  start("QM-3", 3);
   ASSERT_EQ(grab(kFullFrame, 0, 500), 0);
   uint16_t plain = median(block_pixels(1));
   uint32_t before = takes();
   ASSERT_EQ(grab(kFullFrame, 1, 500), 0);
   EXPECT_EQ(takes(), before + 2);
   std::vector<uint16_t> px = block_pixels(1);
-  // Bias and dark current are gone: the sky sits just above the pedestal of 100.
-  uint16_t corrected = median(px);
-  EXPECT_LT(corrected, plain);
-  EXPECT_NEAR(corrected, 100, 60);
   const ReadoutWindow& w = readout_window();
+  // Bias and dark current are gone: the sky sits on the pedestal of 100.
+  std::vector<uint16_t> dark;
+  for (int r = 0; r < w.rows; ++r)
+    for (int c = 0; c < w.columns; ++c) dark.push_back(camera_->firmware().pixel(0, w.first_row + r, c));
+  uint16_t corrected = median(px);
+  EXPECT_GT(median(dark), 200);
+  EXPECT_NEAR(corrected, plain - median(dark) + 100, 30);
   for (size_t i = 0; i < px.size(); i += 97)
     ASSERT_TRUE(same_pixel(px[i], camera_->firmware().pixel(1, w.first_row + int(i / w.columns), int(i % w.columns))));
   EXPECT_STREQ(image_header().history, "R");  // AutoDark
@@ -105,7 +108,7 @@ TEST_F(ExposureSim, AlsoTakesADarkThenALightFrameThatArrivesDarkSubtracted) {
 }
 
 TEST_F(ExposureSim, OnlyStoresADarkThatALaterAlsoReuses) {
-  start("QM-3", 1);
+  start("QM-3", 3);
   settings().Reuse_dark[cam::kQM3] = 1;
   ASSERT_EQ(grab(kFullFrame, 2, 300), 0);
   EXPECT_EQ(dark_record().valid, kDarkInCamera);
@@ -248,7 +251,7 @@ TEST_F(ExposureSim, TonesAtTheStartTheEndAndTheCompletion) {
   };
   // The QM-3 sounds the end of the exposure at once; the QM-X after its download.
   for (const char* model : {"QM-3", "QM-X"}) {
-    start(model, 1);
+    start(model, std::string(model) == "QM-3" ? 3 : 1);
     settings().Annunciator_on = 1;
     pc::speaker().start_recording();
     ASSERT_EQ(grab(kFullFrame, 0, 100), 0);
@@ -259,7 +262,7 @@ TEST_F(ExposureSim, TonesAtTheStartTheEndAndTheCompletion) {
     EXPECT_EQ(tones(), done) << model;
     TearDown();
   }
-  start("QM-3", 1);
+  start("QM-3", 3);
   pc::speaker().start_recording();
   ASSERT_EQ(grab(kFullFrame, 0, 100), 0);
   EXPECT_TRUE(tones().empty()) << "silent without Annunciator_on";

@@ -130,6 +130,34 @@ TEST_F(SimSerial, AGoodPacketAtTheNewRateKeepsIt) {
   EXPECT_EQ(cam.line_rate(), 38400);
 }
 
+TEST_F(SimSerial, PacedRepliesArriveAtTheLineRate) {
+  auto o = options();
+  o.pace_at_baud = true;
+  sim::SerialCamera cam(o);
+  Client c{cam};
+  const auto packet = request_packet(31, {0, 0, 0, 192});  // 390 bytes back
+  cam.from_host(packet.data(), packet.size(), c.now);
+  uint8_t buf[1024];
+  // 10 bits a byte at 9600 baud: 1.0417 ms each.
+  EXPECT_EQ(cam.to_host(buf, sizeof buf, c.now + 60), 57u);
+  EXPECT_EQ(cam.to_host(buf, sizeof buf, c.now + 395), 379u - 57u);
+  EXPECT_EQ(cam.to_host(buf, sizeof buf, c.now + 407), 390u - 379u);
+}
+
+TEST_F(SimSerial, ReplyReadAtAnotherRateIsNoise) {
+  sim::SerialCamera cam(options());
+  Client c{cam};
+  const auto packet = request_packet(25, {});
+  cam.from_host(packet.data(), packet.size(), c.now);
+  cam.host_line_rate(19200);  // the PC switched before reading the reply
+  const auto got = c.drain();
+  EXPECT_LE(got.size(), 8u);
+  for (uint8_t b : got) {
+    EXPECT_NE(b, 0xA5);
+    EXPECT_NE(b, 0x06);
+  }
+}
+
 TEST_F(SimSerial, UnknownRateIsRefused) {
   sim::SerialCamera cam(options());
   Client c{cam};

@@ -1,0 +1,69 @@
+// Dialog forms: a window of fields (text, numbers, choices, labels, multi-line
+// text) with the Enter and Esc buttons and an optional third button.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarvek {
+
+enum class FieldType : int { Text = 0, Decimal = 1, Whole = 2, Choice = 3, Label = 4, MultiLine = 5 };
+
+constexpr int kMaxChoices = 16;
+
+struct FormField {
+  int col = 0, row = 0;  // offsets from the form's left and top
+  FieldType type = FieldType::Label;
+  std::string label;
+  uint16_t alt_key = 0;  // Alt hotkey word (0 none)
+  int hot = -1;          // index of the hotkey letter in the label
+  int width = 0;         // input width in characters
+  std::string text;      // text and multi-line text
+  float value = 0, min = 0, max = 0;  // decimal number
+  int decimals = 0;
+  int32_t number = 0, number_min = 0, number_max = 0;  // whole number
+  int choice = 0;
+  std::vector<std::string> choices;
+  int row_width = 0;  // multi-line text: characters per row
+};
+
+// Button modes: 0 Enter/Esc; 2, 3, 4 add "Path:", "Setup" or "Param".
+enum ButtonMode : int { kButtonsStandard = 0, kButtonPath = 2, kButtonSetup = 3, kButtonParam = 4 };
+
+struct FormDialog {
+  int left = 1, top = 1, right = 80, bottom = 10;  // field area; the window reaches bottom + 2
+  std::string title;
+  int first = 0;  // the field that gets the cursor first
+  std::vector<FormField> fields;
+};
+
+// run_form results.
+constexpr int kFormAccepted = 0;
+constexpr int kFormCancelled = 1;
+constexpr int kFormThirdButton = 2;
+
+int run_form(FormDialog& form, int button_mode);
+
+// Field builders.
+FormField text_field(int col, int row, const std::string& label, int width, const std::string& text);
+FormField multiline_field(int col, int row, const std::string& label, int width, int row_width, const std::string& text);
+FormField whole_field(int col, int row, const std::string& label, int width, int32_t value, int32_t min, int32_t max);
+FormField decimal_field(int col, int row, const std::string& label, int width, float value, float min, float max,
+                        int decimals);
+// An index at or beyond the number of choices becomes the last choice.
+FormField choice_field(int col, int row, const std::string& label, const std::vector<std::string>& choices, int current);
+FormField label_field(int col, int row, const std::string& label);
+// Gives a field an Alt hotkey (the letter at index hot of its label).
+FormField with_hotkey(FormField f, uint16_t alt_key, int hot);
+
+// The prompt written before a field's value ("%s: ", the range of numbers, ...).
+std::string field_prompt(const FormField& f);
+// A field's value as it is shown.
+std::string field_value_text(const FormField& f);
+
+// Values read back by index.
+int16_t form_int16(const FormDialog& form, int index);
+int32_t form_int32(const FormDialog& form, int index);
+float form_float(const FormDialog& form, int index);
+
+}  // namespace tarvek

@@ -1,0 +1,50 @@
+// The mouse as the whole program sees it: presence, the selecting button, the
+// pointer, and the polled position and button. The text-mode state machines of
+// the menu bar, lists and dialogs read it through mouse_event().
+#pragma once
+#include <cstdint>
+
+namespace tarvek {
+
+struct MouseState {
+  bool present = false;
+  bool ps2 = false;          // driver type flags
+  bool serial = false;
+  bool graphics = false;     // graphics-mode behaviour
+  bool soft_cursor = false;  // the program draws the pointer (MCGA and VESA classes)
+  bool visible = false;
+  int x = 0, y = 0;          // driver position (text mode: 8 units a cell)
+  int acc_x = 0, acc_y = 0;  // accumulated position of the software pointer
+  int min_x = 0, max_x = 639, min_y = 0, max_y = 199;
+  bool pressed = false;      // the selecting button is down
+  int button_mask = 1;       // 1 left, 2 right
+  int click_img_x = 0, click_img_y = 0;
+  // State variables of the machines.
+  int bar_state = 0;
+  int list_state = 0;
+  int dialog_state = 0;
+  int menu_state = 0;
+};
+
+MouseState& mouse_state();
+
+// The selecting button: left when Mouse_left is set, else right.
+void set_mouse_button(bool left);
+// Reads position and buttons; returns pressed.
+bool poll_mouse();
+
+// One edge of the selecting button, in 1-based text cells.
+enum class MouseAction { None, Press, Held, Release };
+struct MouseEvent {
+  MouseAction action = MouseAction::None;
+  int col = 0, row = 0;
+};
+// Polls the mouse (nothing without one) and reports what changed.
+MouseEvent mouse_event();
+// Forgets a half-seen click (after a window closed under the pointer).
+void reset_mouse_edges();
+
+// Waits for a key or for a click (press and release); true when the key was Esc.
+bool wait_key_or_click();
+
+}  // namespace tarvek

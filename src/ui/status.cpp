@@ -1,0 +1,203 @@
+#include "ui/status.h"
+
+#include <algorithm>
+
+#include "core/image_buffer.h"
+#include "ui/hooks.h"
+#include "ui/screen.h"
+
+namespace tarvek {
+
+namespace {
+
+constexpr int kLogFirstRow = 14;
+constexpr int kLogColumn = 3;
+constexpr int kDataRow = 21;
+constexpr int kCameraRow1 = 23;
+constexpr int kCameraRow2 = 24;
+constexpr const char* kResolutionNames[] = {"High",     "Medium",    "Low",     "Auto",     "Spect-Hi",
+                                            "Spect-Med", "Spect-Low", "Spect-X", "High HRes"};
+
+std::vector<std::string> g_log;
+
+void separator(int row, const std::string& name) {
+  std::string line;
+  line += static_cast<char>(glyph::kDoubleJoinLeft);
+  line += static_cast<char>(glyph::kDoubleHorizontal);
+  line += name;
+  line.append(static_cast<size_t>(80 - 3 - static_cast<int>(name.size())), static_cast<char>(glyph::kDoubleHorizontal));
+  line += static_cast<char>(glyph::kDoubleJoinRight);
+  put_text(1, row, line, screen_attr());
+}
+
+}  // namespace
+
+ToolkitHooks& toolkit_hooks() {
+  static ToolkitHooks h;
+  return h;
+}
+
+CameraStatus current_camera_status() {
+  auto& hook = toolkit_hooks().camera_status;
+  return hook ? hook() : CameraStatus{};
+}
+
+const std::vector<std::string>& welcome_lines() {
+  static const std::vector<std::string> lines = {
+      "Welcome to the VARN TARVEK Camera Software",
+      "Version 3.97 for cooled CCD cameras on the PC",
+      "VARN Instruments  -  camera control and image processing",
+      "Questions and updates: see your camera's distributor or VARN support",
+  };
+  return lines;
+}
+
+void draw_log() {
+  for (int i = 0; i < kLogLines; ++i) {
+    std::string line = i < static_cast<int>(g_log.size()) ? g_log[static_cast<size_t>(i)] : "";
+    put_text(kLogColumn, kLogFirstRow + i, format("%-77s", line.substr(0, 77).c_str()), status_attr());
+  }
+}
+
+void log_message(const std::string& text) {
+  if (static_cast<int>(g_log.size()) >= kLogLines) g_log.erase(g_log.begin());
+  g_log.push_back(text);
+  draw_log();
+}
+
+void log_messages(const std::vector<std::string>& lines) {
+  for (const auto& l : lines) {
+    if (static_cast<int>(g_log.size()) >= kLogLines) g_log.erase(g_log.begin());
+    g_log.push_back(l);
+  }
+  draw_log();
+}
+
+void clear_log() {
+  g_log.clear();
+  draw_log();
+}
+
+const std::vector<std::string>& log_lines() { return g_log; }
+
+void status_data_line() {
+  const ImageState& img = image_state();
+  uint8_t a = status_attr();
+  std::string name = "Name:";
+  if (img.image_present) {
+    std::string camera = toolkit_hooks().image_status ? toolkit_hooks().image_status().camera_name : "";
+    name += format("[%s]%-21s", camera.c_str(), img.image_name.c_str());
+  } else {
+    name += format("%-23s", "No data present");
+  }
+  put_text(3, kDataRow, name, a);
+  std::string saved = "Saved:";
+  if (!img.image_present)
+    saved += " - ";
+  else
+    saved += (img.image_untitled || img.image_modified) ? "No " : "Yes";
+  put_text(36, kDataRow, saved, a);
+  ImageStatus tables = toolkit_hooks().image_status ? toolkit_hooks().image_status() : ImageStatus{};
+  std::string marks = "Color Tables:";
+  const char kSlots[4] = {'E', 'M', 'V', 'X'};
+  for (int i = 0; i < 4; ++i) marks += tables.colour_tables[i] ? kSlots[i] : '-';
+  put_text(53, kDataRow, marks, a);
+}
+
+void status_camera_lines() {
+  CameraStatus cam = current_camera_status();
+  uint8_t a = status_attr();
+  bool camera = cam.link_up && cam.identified;
+
+  std::string link = "Link:";
+  if (cam.link_up) {
+    if (!cam.identified)
+      link += "[????]";
+    else if (cam.model_code == 8 && cam.gain_below_one)
+      link += format("[%sA]", cam.model_name.c_str());
+    else
+      link += format("[%s]", cam.model_name.c_str());
+    if (cam.parallel)
+      link += format("LPT%1d%-9s", cam.port, cam.turbo ? "(Turbo)" : "");
+    else
+      link += format("COM%1d-%-9s", cam.port, cam.baud_name.c_str());
+  } else {
+    link += format("%-18s", "Not found");
+  }
+  put_text(3, kCameraRow1, link, a);
+
+  std::string cooling;
+  if (camera) {
+    if (!cam.has_regulation)
+      cooling = "     Cooling:";
+    else if (cam.model_code == 8)
+      cooling = "Setpoint/Fan:";
+    else
+      cooling = "    Setpoint:";
+    if (cam.regulation == 0)
+      cooling += "Off    ";
+    else if (cam.regulation == 1)
+      cooling += format("%6.2lf ", cam.setpoint);
+    else
+      cooling += "Enabled";
+    if (cam.model_code == 8) cooling += cam.fan_on ? "/On " : "/Off";
+  } else {
+    cooling = std::string(24, ' ');
+  }
+  put_text(29, kCameraRow1, cooling, a);
+
+  std::string res = "Res:";
+  if (camera) {
+    if (cam.has_tracking_ccd) res += cam.tracking_active ? "Tracking-" : "Imaging-";
+    int m = std::clamp(cam.resolution_mode, 0, 8);
+    res += format("%-10s", kResolutionNames[m]);
+  } else {
+    res += format("%-15s", "-");
+  }
+  put_text(4, kCameraRow2, res, a);
+
+  std::string reuse = "Reuse Darks:";
+  reuse += camera ? (cam.reuse_darks ? "Yes" : "No ") : "-  ";
+  put_text(30, kCameraRow2, reuse, a);
+
+  std::string filter = camera && cam.has_vane ? "  Vane:" : "Filter:";
+  if (!camera)
+    filter += "-         ";
+  else if (cam.filter_state < 0)
+    filter += "Unknown   ";
+  else if (cam.filter_state == 0)
+    filter += "None      ";
+  else
+    filter += format("%-10s", cam.filter_name.c_str());
+  put_text(59, kCameraRow2, filter, a);
+
+  status_temperature();
+}
+
+void status_temperature() {
+  CameraStatus cam = current_camera_status();
+  std::string t;
+  if (!(cam.link_up && cam.identified)) {
+    t = std::string(22, ' ');
+  } else if (cam.has_regulation) {
+    t = "   Temp.:";
+    if (cam.temperature_valid)
+      t += format("%6.2lf (%3d%%)", cam.temperature, static_cast<int>(cam.drive_percent));
+    else
+      t += format("%-13s", "Unknown");
+  } else {
+    t = "TE Drive:" + format("%3ld%%%-9s", cam.drive_percent, "");
+  }
+  put_text(57, kCameraRow1, t, status_attr());
+}
+
+void draw_status_panel() {
+  draw_frame(Rect{1, 13, 80, 25}, FrameStyle::Double, "Status", screen_attr());
+  separator(20, " Data Buffer ");
+  separator(22, " Camera ");
+  draw_log();
+  status_data_line();
+  status_camera_lines();
+}
+
+}  // namespace tarvek

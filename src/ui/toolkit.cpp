@@ -1,0 +1,71 @@
+// Start-up, redraw and the menu bar's step of the main loop.
+#include <cstdint>
+
+#include "core/subsystems.h"
+#include "pc/idle.h"
+#include "pc/keyboard.h"
+#include "pc/text_screen.h"
+#include "ui/boxes.h"
+#include "ui/menu.h"
+#include "ui/mouse.h"
+#include "ui/screen.h"
+#include "ui/status.h"
+#include "ui/ui_settings.h"
+
+namespace tarvek {
+
+namespace {
+uint16_t g_saved_cursor_shape = pc::TextScreen::kCursorNormal;
+}  // namespace
+
+void init_toolkit() {
+  clear_window_stack();
+  clear_log();
+  log_messages(welcome_lines());
+  set_current_menu_title(0);
+  set_alert_top(3);
+  for (int box = 0; box < 2; ++box) info_close(true, box);
+  progress_close();
+}
+
+void init_text_screen() {
+  g_saved_cursor_shape = pc::text_screen().cursor_shape();
+  select_colour_scheme(ui_video_color());
+  set_mouse_button(ui_mouse_left());
+  pc::text_screen().set_cursor_shape(pc::TextScreen::kCursorOff);
+}
+
+void restore_text_mode() { pc::text_screen().set_cursor_shape(g_saved_cursor_shape); }
+
+void redraw_screen() {
+  select_colour_scheme(ui_video_color());
+  clear_window_stack();
+  pc::text_screen().clear(screen_attr());
+  pc::text_screen().set_cursor_shape(pc::TextScreen::kCursorOff);
+  draw_menu_bar();
+  draw_status_panel();
+}
+
+void status_data_line(const std::string& text) {
+  if (text.empty())
+    status_data_line();
+  else
+    log_message(text);
+}
+
+void menu_bar_step() {
+  if (pc::keyboard().key_available()) {
+    menu_bar_key(pc::keyboard().read_key());
+    return;
+  }
+  MouseEvent e = mouse_event();
+  if (e.action == MouseAction::Press && e.row == 1 && menu_title_at(e.col) >= 0) {
+    if (!log_lines().empty()) clear_log();
+    set_current_menu_title(menu_title_at(e.col));
+    open_current_menu();
+    return;
+  }
+  pc::idle();
+}
+
+}  // namespace tarvek

@@ -1,0 +1,201 @@
+#include "ui/form.h"
+
+#include <gtest/gtest.h>
+
+#include "ui_fixture.h"
+
+namespace {
+
+using pc::key::alt_letter;
+using tarvek::FormDialog;
+using tarvek::FieldType;
+
+class FormTest : public ui_test::UiTest {
+ protected:
+  FormDialog form_with(std::vector<tarvek::FormField> fields) {
+    FormDialog f;
+    f.left = 10;
+    f.top = 4;
+    f.right = 70;
+    f.bottom = 4 + static_cast<int>(fields.size()) + 1;
+    f.title = "Test";
+    f.fields = std::move(fields);
+    return f;
+  }
+};
+
+TEST_F(FormTest, WholeNumberAboveRangeIsClampedWhenLeft) {
+  FormDialog f = form_with({tarvek::whole_field(2, 1, "Count", 5, 10, 0, 999), tarvek::text_field(2, 2, "Name", 8, "")});
+  type_text("5000");
+  type({pc::key::kTab, pc::key::kEnter});
+  EXPECT_EQ(tarvek::run_form(f, tarvek::kButtonsStandard), tarvek::kFormAccepted);
+  EXPECT_EQ(f.fields[0].number, 999);
+}
+
+TEST_F(FormTest, WholeNumberBelowRangeIsClamped) {
+  FormDialog f = form_with({tarvek::whole_field(2, 1, "Level", 6, 50, 16, 65535)});
+  type_text("3");
+  type({pc::key::kEnter});
+  tarvek::run_form(f, tarvek::kButtonsStandard);
+  EXPECT_EQ(f.fields[0].number, 16);
+}
+
+TEST_F(FormTest, TabOnLastFieldWrapsToFirstAndSkipsLabels) {
+  FormDialog f = form_with({tarvek::text_field(2, 1, "A", 8, "one"), tarvek::label_field(2, 2, "just a label"),
+                            tarvek::text_field(2, 3, "B", 8, "two")});
+  type({pc::key::kTab, pc::key::kTab});  // to B, then back to A
+  type_text("x");
+  type({pc::key::kEnter});
+  tarvek::run_form(f, tarvek::kButtonsStandard);
+  EXPECT_EQ(f.fields[0].text, "x");
+  EXPECT_EQ(f.fields[2].text, "two");
+}
+
+TEST_F(FormTest, ShiftTabOnFirstFieldGoesToLast) {
+  FormDialog f = form_with({tarvek::text_field(2, 1, "A", 8, "one"), tarvek::text_field(2, 2, "B", 8, "two"),
+                            tarvek::label_field(2, 3, "label")});
+  type({pc::key::kShiftTab});
+  type_text("z");
+  type({pc::key::kEnter});
+  tarvek::run_form(f, tarvek::kButtonsStandard);
+  EXPECT_EQ(f.fields[1].text, "z");
+}
+
+TEST_F(FormTest, AltHotkeyOutOfChangedNumberKeepsOldValue) {
+  FormDialog f = form_with({tarvek::whole_field(2, 1, "Count", 5, 5, 0, 999),
+                            tarvek::with_hotkey(tarvek::text_field(2, 2, "Name", 8, "abc"), alt_letter('N'), 0)});
+  type_text("77");
+  type({alt_letter('N')});
+  type_text("q");
+  type({pc::key::kEnter});
+  EXPECT_EQ(tarvek::run_form(f, tarvek::kButtonsStandard), tarvek::kFormAccepted);
+  EXPECT_EQ(f.fields[0].number, 5);
+  EXPECT_EQ(f.fields[1].text, "q");
+}
+
+TEST_F(FormTest, EscKeepsNumberButWritesTextBack) {
+  FormDialog f = form_with({tarvek::text_field(2, 1, "Name", 8, "abc"), tarvek::whole_field(2, 2, "Count", 5, 5, 0, 999)});
+  type_text("new");
+  type({pc::key::kTab});
+  type_text("12");
+  type({pc::key::kEsc});
+  EXPECT_EQ(tarvek::run_form(f, tarvek::kButtonsStandard), tarvek::kFormCancelled);
+  EXPECT_EQ(f.fields[0].text, "new");
+  EXPECT_EQ(f.fields[1].number, 5);
+}
+
+TEST_F(FormTest, UnreadableNumberKeepsTheCursorInTheField) {
+  FormDialog f = form_with({tarvek::whole_field(2, 1, "Count", 5, 5, -100, 999), tarvek::text_field(2, 2, "Name", 8, "")});
+  type_text("-");
+  type({pc::key::kTab});  // "-" cannot be read: stays
+  type_text("4");
+  type({pc::key::kTab});  // now "-4"
+  type_text("n");
+  type({pc::key::kEnter});
+  tarvek::run_form(f, tarvek::kButtonsStandard);
+  EXPECT_EQ(f.fields[0].number, -4);
+  EXPECT_EQ(f.fields[1].text, "n");
+}
+
+TEST_F(FormTest, EditorRules) {
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> keys;
+    std::string expected;
+  };
+  const uint16_t bs = pc::key::kBackspace;
+  std::vector<Case> cases = {
+      {"first key clears", {pc::key::from_char('x')}, "x"},
+      {"backspace first deletes left", {bs}, "abcd"},
+      {"left then type inserts", {pc::key::kLeft, pc::key::from_char('x')}, "abcdxe"},
+      {"del clears", {pc::key::kDel, pc::key::from_char('y')}, "y"},
+      {"beyond the width is refused",
+       {pc::key::from_char('1'), pc::key::from_char('2'), pc::key::from_char('3'), pc::key::from_char('4'),
+        pc::key::from_char('5'), pc::key::from_char('6'), pc::key::from_char('7')},
+       "123456"},
+  };
+  for (const auto& c : cases) {
+    FormDialog f = form_with({tarvek::text_field(2, 1, "T", 6, "abcde")});
+    type(std::initializer_list<uint16_t>{});
+    typing_.keys.insert(typing_.keys.end(), c.keys.begin(), c.keys.end());
+    type({pc::key::kEnter});
+    tarvek::run_form(f, tarvek::kButtonsStandard);
+    EXPECT_EQ(f.fields[0].text, c.expected) << c.name;
+  }
+}
+
+TEST_F(FormTest, DecimalRangeTextDropsDecimalsOfLargeMaximum) {
+  auto exposure = tarvek::decimal_field(2, 1, "Exposure time", 8, 1.0f, 0.01f, 3600.0f, 2);
+  EXPECT_EQ(tarvek::field_prompt(exposure), "Exposure time (0.01-3600): ");
+  auto aspect = tarvek::decimal_field(2, 1, "Aspect", 5, 1.0f, 0.8f, 1.3f, 2);
+  EXPECT_EQ(tarvek::field_prompt(aspect), "Aspect (0.80-1.30): ");
+  auto whole = tarvek::whole_field(2, 1, "Range", 5, 16, 16, 65535);
+  EXPECT_EQ(tarvek::field_prompt(whole), "Range (16-65535): ");
+}
+
+TEST_F(FormTest, DecimalIsEditedAndClamped) {
+  FormDialog f = form_with({tarvek::decimal_field(2, 1, "Exposure time", 8, 1.5f, 0.01f, 3600.0f, 2)});
+  type_text("0.001");
+  type({pc::key::kEnter});
+  tarvek::run_form(f, tarvek::kButtonsStandard);
+  EXPECT_FLOAT_EQ(f.fields[0].value, 0.01f);
+  ASSERT_FALSE(typing_.screens.empty());
+  EXPECT_NE(row_of(typing_.screens.front(), 5).find("Exposure time (0.01-3600): 1.50"), std::string::npos);
+}
+
+TEST_F(FormTest, ChoiceKeys) {
+  std::vector<std::string> choices = {"Full", "Half", "Quarter"};
+  struct Case {
+    std::vector<uint16_t> keys;
+    int expected;
+  };
+  std::vector<Case> cases = {
+      {{pc::key::kRight}, 1},
+      {{pc::key::kRight, pc::key::kRight, pc::key::kRight}, 2},  // no wrap
+      {{pc::key::kLeft}, 0},
+      {{pc::key::from_char('q')}, 2},
+      {{pc::key::from_char('h'), pc::key::from_char('x')}, 1},  // no choice starts with X
+  };
+  for (const auto& c : cases) {
+    FormDialog f = form_with({tarvek::choice_field(2, 1, "Frame size", choices, 0)});
+    typing_.keys.insert(typing_.keys.end(), c.keys.begin(), c.keys.end());
+    type({pc::key::kEnter});
+    tarvek::run_form(f, tarvek::kButtonsStandard);
+    EXPECT_EQ(f.fields[0].choice, c.expected);
+  }
+}
+
+TEST_F(FormTest, ChoiceFromSettingBeyondTheListIsTheLast) {
+  EXPECT_EQ(tarvek::choice_field(0, 0, "X", {"A", "B", "C"}, 7).choice, 2);
+}
+
+TEST_F(FormTest, ThirdButtonOnlyWhenTheFormHasOne) {
+  FormDialog f = form_with({tarvek::text_field(2, 1, "Path", 8, "")});
+  type({pc::key::function_key(2)});
+  EXPECT_EQ(tarvek::run_form(f, tarvek::kButtonPath), tarvek::kFormThirdButton);
+  ASSERT_FALSE(typing_.screens.empty());
+  EXPECT_NE(row_of(typing_.screens.back(), f.bottom + 1).find("[ Path: ]"), std::string::npos);
+  typing_.screens.clear();
+  type({pc::key::function_key(2), pc::key::kEsc});
+  EXPECT_EQ(tarvek::run_form(f, tarvek::kButtonsStandard), tarvek::kFormCancelled);
+}
+
+TEST_F(FormTest, LayoutOfWindowSeparatorAndButtons) {
+  FormDialog f = form_with({tarvek::text_field(2, 1, "Name", 8, "abc")});
+  type({pc::key::kEsc});
+  tarvek::run_form(f, tarvek::kButtonsStandard);
+  ASSERT_EQ(typing_.screens.size(), 1u);
+  const std::string& s = typing_.screens[0];
+  EXPECT_EQ(row_of(s, 4).find("╔═ Test ═"), 9u);  // title at left + 2
+  std::string sep = row_of(s, f.bottom);
+  EXPECT_EQ(sep.find("╟──"), 9u);
+  EXPECT_NE(sep.find("─╢"), std::string::npos);
+  std::string buttons = row_of(s, f.bottom + 1);
+  EXPECT_EQ(buttons.find("[ Enter ]"), static_cast<size_t>(f.right - 22 - 1) + 2);  // after the ║ (3 bytes in UTF-8)
+  EXPECT_NE(buttons.find("[  Esc  ]"), std::string::npos);
+  EXPECT_NE(row_of(s, 5).find("Name: abc"), std::string::npos);
+  // The screen is restored after the form.
+  EXPECT_EQ(row(4), std::string(80, ' '));
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// A fake machine whose clock types the next scripted key whenever the program
+// waits with an empty keyboard, and keeps what the screen showed at that moment.
+#pragma once
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "core/image_buffer.h"
+#include "core/program.h"
+#include "pc/keyboard.h"
+#include "pc/text_screen.h"
+#include "support/fake_machine.h"
+#include "ui/boxes.h"
+#include "ui/commands.h"
+#include "ui/hooks.h"
+#include "ui/menu.h"
+#include "ui/screen.h"
+#include "ui/status.h"
+#include "ui/unattended.h"
+
+namespace ui_test {
+
+class TypingClock : public pc::FakeClock {
+ public:
+  void sleep_ms(int ms) override {
+    if (!keys.empty() && pc::keyboard().pending() == 0) {
+      screens.push_back(pc::text_screen().text());
+      pc::keyboard().push(keys.front());
+      keys.pop_front();
+    }
+    pc::FakeClock::sleep_ms(ms);
+  }
+  std::deque<uint16_t> keys;
+  std::vector<std::string> screens;  // the screen each time a key was typed
+};
+
+class UiTest : public testing_support::FakeMachine {
+ protected:
+  void SetUp() override {
+    FakeMachine::SetUp();
+    typing_.set(pc::Date{2026, 3, 14}, 21, 30, 0);
+    pc::install_clock(&typing_);
+    tarvek::reset_tick_state();
+    tarvek::image_state() = tarvek::ImageState{};
+    tarvek::program_state().quit_requested = 0;
+    tarvek::select_colour_scheme(0);
+    tarvek::init_toolkit();
+    tarvek::set_unattended(false);
+  }
+  void TearDown() override {
+    tarvek::set_unattended(true);
+    pc::install_clock(nullptr);
+    FakeMachine::TearDown();
+  }
+  void type(std::initializer_list<uint16_t> keys) { typing_.keys.insert(typing_.keys.end(), keys); }
+  void type_text(const std::string& s) {
+    for (char c : s) typing_.keys.push_back(pc::key::from_char(c));
+  }
+  static std::string row(int row_1based) { return pc::text_screen().row_text(row_1based - 1); }
+  // Row of a kept screen (1-based).
+  static std::string row_of(const std::string& screen, int row_1based) {
+    size_t start = 0;
+    for (int i = 1; i < row_1based; ++i) start = screen.find('\n', start) + 1;
+    return screen.substr(start, screen.find('\n', start) - start);
+  }
+  TypingClock typing_;
+};
+
+}  // namespace ui_test

@@ -25,10 +25,8 @@ void choose_path(const std::string& dos_path, int64_t size = -1);
 bool load_image(bool announce);
 // Saves the current image under the image path + name.
 bool save_image(const std::string& name, SaveType type, bool ask_overwrite, bool silent, bool announce);
-
-// The answer to "A file with the name ... exists." (Replace It: Yes or No).
-using ReplaceQuestion = bool (*)(const std::string& name);
-ReplaceQuestion set_replace_question(ReplaceQuestion q);
+// The File menu's Save command: the Save Image dialog, then save_image.
+void save_image_dialog();
 
 // The camera's own extension of native files (".QM4"), empty for camera 0.
 const char* native_extension(int camera);

@@ -217,9 +217,9 @@ TEST_F(NativeFile, DiskErrorOfAnUnknownDriveIsNamed) {
 TEST_F(NativeFile, ReplaceQuestionCanStopTheSave) {
   make_sample(3, 3);
   ASSERT_TRUE(tarvek::save_image("Q.QM4", SaveType::Compressed, true, true, false));
-  auto old = tarvek::set_replace_question([](const std::string&) { return false; });
-  EXPECT_FALSE(tarvek::save_image("Q.QM4", SaveType::Compressed, true, true, false));
-  tarvek::set_replace_question(old);
+  EXPECT_FALSE(tarvek::save_image("Q.QM4", SaveType::Compressed, true, true, false)) << "Esc on the question";
+  press_enter();
+  EXPECT_TRUE(tarvek::save_image("Q.QM4", SaveType::Compressed, true, true, false)) << "Replace It: Yes";
 }
 
 TEST_F(NativeFile, SaveFileNames) {

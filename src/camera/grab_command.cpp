@@ -28,34 +28,27 @@ enum : size_t { kTime, kDark, kSize, kDisplay, kDelay, kProcessing };
 // Runs the Grab dialog until it is accepted (true) or ended (false).
 bool grab_dialog(GrabProcessing& processing) {
   Settings& s = settings();
-  for (;;) {
-    FormDialog form;
-    form.title = "Grab";
-    form.left = 12, form.top = 3, form.right = 69, form.bottom = 10;
-    form.fields = {
-        decimal_field(0, 1, "Exposure time", 7, exposure_seconds(s.Imaging_time),
-                      static_cast<float>(current_model().min_exposure), kLongestGrab, 2),
-        choice_field(0, 2, "Dark Frame", {"None", "Also", "Only"}, s.Grab_dark),
-        choice_field(0, 3, "Image size", {"Full", "Half", "Quarter"}, s.Grab_size),
-        choice_field(0, 4, "Auto display", {"No", "Analysis", "Photo"}, s.Grab_display),
-        whole_field(0, 5, "Exposure delay", 3, s.Grab_delay, 0, 999),
-        choice_field(0, 6, "Special processing", {"None", "Auto-Grab", "Color-Grab"}, static_cast<int>(processing))};
-    align_field_values(form, 2);
-    DialogResult r = run_dialog(form, kButtonSetup);
-    if (r == DialogResult::Cancelled) return false;
-    if (r == DialogResult::ThirdButton) {
-      if (!run_camera_setup_button()) return false;
-      continue;
-    }
-    s.Imaging_time = exposure_hundredths(form_float(form, kTime));
-    s.Grab_dark = static_cast<int16_t>(form.fields[kDark].choice);
-    s.Grab_size = static_cast<int16_t>(form.fields[kSize].choice);
-    s.Grab_display = static_cast<int16_t>(form.fields[kDisplay].choice);
-    s.Grab_delay = form_int16(form, kDelay);
-    if (s.Grab_display != 0) s.Auto_contrast = 1;
-    processing = static_cast<GrabProcessing>(form.fields[kProcessing].choice);
-    return true;
-  }
+  FormDialog form;
+  form.title = "Grab";
+  form.left = 12, form.top = 3, form.right = 69, form.bottom = 10;
+  form.fields = {
+      decimal_field(0, 1, "Exposure time", 7, exposure_seconds(s.Imaging_time),
+                    static_cast<float>(current_model().min_exposure), kLongestGrab, 2),
+      choice_field(0, 2, "Dark Frame", {"None", "Also", "Only"}, s.Grab_dark),
+      choice_field(0, 3, "Image size", {"Full", "Half", "Quarter"}, s.Grab_size),
+      choice_field(0, 4, "Auto display", {"No", "Analysis", "Photo"}, s.Grab_display),
+      whole_field(0, 5, "Exposure delay", 3, s.Grab_delay, 0, 999),
+      choice_field(0, 6, "Special processing", {"None", "Auto-Grab", "Color-Grab"}, static_cast<int>(processing))};
+  align_field_values(form, 2);
+  if (!run_with_third_button(form, kButtonSetup)) return false;
+  s.Imaging_time = exposure_hundredths(form_float(form, kTime));
+  s.Grab_dark = static_cast<int16_t>(form.fields[kDark].choice);
+  s.Grab_size = static_cast<int16_t>(form.fields[kSize].choice);
+  s.Grab_display = static_cast<int16_t>(form.fields[kDisplay].choice);
+  s.Grab_delay = form_int16(form, kDelay);
+  if (s.Grab_display != 0) s.Auto_contrast = 1;
+  processing = static_cast<GrabProcessing>(form.fields[kProcessing].choice);
+  return true;
 }
 
 void restore_filter(int16_t desired) {

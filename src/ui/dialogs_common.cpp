@@ -30,6 +30,22 @@ DialogResult run_dialog(FormDialog& form, int button_mode) {
   }
 }
 
+// Runs a dialog whose third button opens another dialog and shows this one
+// again; false after Esc, or when the camera setup behind "Setup" was not
+// accepted.
+bool run_with_third_button(FormDialog& form, int button_mode) {
+  for (;;) {
+    DialogResult r = run_dialog(form, button_mode);
+    if (r == DialogResult::Accepted) return true;
+    if (r == DialogResult::Cancelled) return false;
+    if (button_mode == kButtonSetup) {
+      if (!run_camera_setup_button()) return false;
+    } else {
+      run_command(Command::AutoguideParameters);
+    }
+  }
+}
+
 bool run_camera_setup_button() {
   // The camera setup reports its acceptance through the handler's absence:
   // until it is built the button behaves as a cancelled setup.

@@ -23,4 +23,8 @@ DialogResult run_dialog(FormDialog& form, int button_mode);
 // the setup was accepted (the dialog is then shown again).
 bool run_camera_setup_button();
 
+// Runs a dialog whose third button ("Setup" or "Param") opens another dialog
+// and then shows this one again; true when it was accepted.
+bool run_with_third_button(FormDialog& form, int button_mode);
+
 }  // namespace tarvek

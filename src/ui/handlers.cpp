@@ -54,7 +54,7 @@ void loopback_command() {
 
 void parameters_command() {
   const ImageState& img = image_state();
-  show_information(img.image_untitled || img.image_name.empty() ? "Untitled" : img.image_name, image_header(), false);
+  show_information(img.image_untitled || img.image_name.empty() ? "* New Data *" : img.image_name, image_header(), false);
 }
 
 struct Binding {
@@ -62,28 +62,36 @@ struct Binding {
   CommandHandler handler;
 };
 
-constexpr Binding kBindings[] = {
+// The commands whose dialogs belong to the menu tree.
+constexpr Binding kMenuCommands[] = {
     {Command::CreateDirectory, create_directory_command},
     {Command::SetPathFilter, path_filter_command},
     {Command::Grab, grab_command},
+    {Command::DisplayImage, display_image_command},
+    {Command::Histogram, histogram_command},
+    {Command::GraphicsSetup, graphics_setup_command},
+};
+
+// Commands carried out by other modules, bound here unless their module
+// bound them itself.
+constexpr Binding kModuleCommands[] = {
     {Command::CameraInformation, show_camera_info},
     {Command::AutoOffset, auto_offset_command},
     {Command::ManualOffset, manual_offset},
     {Command::EstablishLink, establish_link_command},
     {Command::Shutdown, shutdown_camera},
     {Command::SwitchCcds, toggle_active_ccd},
-    {Command::DisplayImage, display_image_command},
-    {Command::Histogram, histogram_command},
     {Command::Parameters, parameters_command},
     {Command::Modifications, show_modifications},
-    {Command::GraphicsSetup, graphics_setup_command},
     {Command::LoopbackTest, loopback_command},
 };
 
 }  // namespace
 
 void install_command_handlers() {
-  for (const auto& b : kBindings) set_command_handler(b.command, b.handler);
+  for (const auto& b : kMenuCommands) set_command_handler(b.command, b.handler);
+  for (const auto& b : kModuleCommands)
+    if (!command_handler(b.command)) set_command_handler(b.command, b.handler);
   ToolkitHooks& hooks = toolkit_hooks();
   if (!hooks.image_status) hooks.image_status = image_status;
   if (!hooks.regulation_off) hooks.regulation_off = regulation_off;

@@ -88,6 +88,7 @@ TEST(MenuGrabTest, GrabWithDarkFrameIsShownAndDescribed) {
   EXPECT_LT(share, 0.05);    // on a dark sky
   EXPECT_TRUE(contains(r.screen("params"), "Exposure: 1.00 Seconds")) << r.screen("params");
   EXPECT_TRUE(contains(r.screen("params"), "QM-3"));
+  EXPECT_TRUE(contains(r.screen("params"), "File name: * New Data *"));
   EXPECT_TRUE(contains(r.screen("histdialog"), "Auto scale"));
   EXPECT_TRUE(r.has_png("histogram"));
   EXPECT_TRUE(contains(r.screen("exit1"), "been saved. Do you want to quit?"));

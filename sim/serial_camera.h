@@ -33,6 +33,8 @@ class SerialCamera {
   static constexpr int kStartBaud = 9600;
   static constexpr uint64_t kRateFallbackMs = 1500;
 
+  // An unknown model name gives a QM-3 (check known_model first); a fault
+  // specification that does not parse injects nothing (see faults_ok).
   explicit SerialCamera(const SerialCameraOptions& o);
   ~SerialCamera();
   SerialCamera(const SerialCamera&) = delete;

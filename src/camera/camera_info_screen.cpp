@@ -11,6 +11,7 @@
 #include "camera/camera_ui.h"
 #include "core/program.h"
 #include "core/subsystems.h"
+#include "ui/boxes.h"
 
 namespace tarvek {
 
@@ -18,6 +19,9 @@ namespace {
 
 constexpr int kLabelWidth = 19;
 constexpr int kModesPerBlock = 6;
+constexpr size_t kHeaderLines = 5;
+constexpr int kHeaderColumn = 3;
+constexpr int kModeColumn = 2;
 constexpr char kDegree = static_cast<char>(0xF8);  // code page 437
 constexpr char kMicro = static_cast<char>(0xE6);
 constexpr int kDriverInfo = 10;
@@ -45,13 +49,13 @@ std::vector<std::string> camera_info_lines(const CpuInfo& info, int type, const 
   std::vector<std::string> lines;
   bool variant_a = type == cam::kQM420 && !m.modes.empty() && m.modes[0].gain < 1.0;
   const char* abg = m.antiblooming_kind == 0 ? " Variable" : m.antiblooming_kind == 1 ? "out" : "";
-  lines.push_back(printf_string("  %*s%s%s with%s Antiblooming", kLabelWidth, "Camera Type: ",
+  lines.push_back(printf_string("%*s%s%s with%s Antiblooming", kLabelWidth, "Camera Type: ",
                                 std::string(model_name(type)).c_str(), variant_a ? "A" : "", abg));
-  lines.push_back(printf_string("  %*s%s", kLabelWidth, "Camera Name: ", info.name.c_str()));
-  lines.push_back(printf_string("  %*s%1.2lf    Driver info: %s", kLabelWidth, "Firmware version: ",
+  lines.push_back(printf_string("%*s%s", kLabelWidth, "Camera Name: ", info.name.c_str()));
+  lines.push_back(printf_string("%*s%1.2lf    Driver info: %s", kLabelWidth, "Firmware version: ",
                                 bcd_to_value(info.firmware), driver_text.c_str()));
-  lines.push_back(printf_string("  %*s%s", kLabelWidth, "Serial number: ", serial_text.c_str()));
-  lines.push_back(printf_string("  %*s%s   Ambient Temperature: %s", kLabelWidth, "CCD Temperature: ",
+  lines.push_back(printf_string("%*s%s", kLabelWidth, "Serial number: ", serial_text.c_str()));
+  lines.push_back(printf_string("%*s%s   Ambient Temperature: %s", kLabelWidth, "CCD Temperature: ",
                                 ccd_text.c_str(), ambient_text.c_str()));
   const std::string micro = std::string("(") + kMicro + "):";
   const std::array<std::string, 6> labels = {"Readout mode:", "Image width:", "Image height:",
@@ -60,7 +64,7 @@ std::vector<std::string> camera_info_lines(const CpuInfo& info, int type, const 
   for (size_t first = 0; first < info.modes.size(); first += kModesPerBlock) {
     size_t last = std::min(info.modes.size(), first + kModesPerBlock);
     for (size_t row = 0; row < labels.size(); ++row) {
-      std::string line = printf_string(" %*s", kLabelWidth, labels[row].c_str());
+      std::string line = printf_string("%*s", kLabelWidth, labels[row].c_str());
       for (size_t i = first; i < last; ++i) {
         const CpuInfoMode& md = info.modes[i];
         switch (row) {
@@ -126,9 +130,12 @@ void show_camera_info() {
     return;
   }
   std::vector<std::string> lines = camera_info_lines(info, type, ccd_text, ambient_text, driver_text, serial_text);
-  std::string text;
-  for (const auto& l : lines) text += l + "\n";
-  message_box(70, text);
+  const int mode_rows = kModesPerBlock * ((static_cast<int>(info.modes.size()) + 5) / kModesPerBlock);
+  info_open("", 70, false, mode_rows + 6);
+  for (size_t i = 0; i < lines.size(); ++i)
+    info_text(lines[i], i < kHeaderLines ? kHeaderColumn : kModeColumn, static_cast<int>(i) + 1, false);
+  wait_key();
+  info_close(true);
 }
 
 }  // namespace tarvek

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "camera/camera_info.h"
+#include "camera/camera_ui.h"
 #include "core/image_buffer.h"
 #include "core/settings.h"
 #include "core/subsystems.h"

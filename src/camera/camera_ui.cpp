@@ -8,29 +8,52 @@
 #include "core/settings.h"
 #include "core/subsystems.h"
 #include "link/serial_link.h"
-#include "pc/text_screen.h"
+#include "ui/boxes.h"
+#include "ui/status.h"
 
 namespace tarvek {
 
 namespace {
 
-// Text-screen positions of the status panel's camera lines (1-based).
-constexpr int kLinkRow = 23;
-constexpr int kLinkColumn = 3;
-constexpr int kCoolingColumn = 29;
-constexpr int kTemperatureColumn = 57;
+std::string g_last_message;
 
-// Writes into the panel keeping the colours already there.
-void panel_write(int column, int row, const std::string& text) {
-  pc::TextScreen& s = pc::text_screen();
-  for (size_t i = 0; i < text.size(); ++i) {
-    int x = column - 1 + static_cast<int>(i);
-    if (x >= pc::TextScreen::kCols) break;
-    pc::Cell c = s.get(x, row - 1);
-    c.ch = static_cast<uint8_t>(text[i]);
-    s.put(x, row - 1, c);
-  }
+// The status panel is drawn only while the text screen shows.
+bool panel_visible() { return program_mode() == ProgramMode::Menu; }
+
+}  // namespace
+
+WorkBox::WorkBox(int width, int height, const std::string& text, bool esc_hint) {
+  info_open(text, width, esc_hint, height);
+  open_ = true;
 }
+
+WorkBox::~WorkBox() { close(); }
+
+void WorkBox::write(int column, int row, const std::string& text) {
+  if (open_) info_text(text, column, row, false);
+}
+
+void WorkBox::close(bool immediate) {
+  if (!open_) return;
+  info_close(immediate);
+  open_ = false;
+}
+
+void message_box(int, const std::string& text) {
+  g_last_message = text;
+  alert(text);
+}
+
+void wait_box(int width, int height, const std::string& text) {
+  g_last_message = text;
+  info_open(text, width, false, height);
+  wait_key();
+  info_close(true);
+}
+
+const std::string& last_message() { return g_last_message; }
+
+namespace {
 
 std::string format(const char* fmt, auto... args) {
   char buf[160];
@@ -38,30 +61,9 @@ std::string format(const char* fmt, auto... args) {
   return buf;
 }
 
+bool camera_identified() { return link_state().link_ok && camera_info().camera_type >= 0; }
+
 }  // namespace
-
-WorkBox::WorkBox(int width, int height, const std::string& text, bool esc_hint) {
-  // Until the toolkit's InfoBox is available the text goes to the status panel.
-  status_data_line(text);
-  open_ = true;
-}
-
-WorkBox::~WorkBox() { close(); }
-
-void WorkBox::write(int, int, const std::string&) {}
-
-void WorkBox::close() { open_ = false; }
-
-namespace {
-std::string g_last_message;
-}  // namespace
-
-void message_box(int, const std::string& text) {
-  g_last_message = text;
-  alert(text);
-}
-
-const std::string& last_message() { return g_last_message; }
 
 std::string status_link_line() {
   const LinkState& ls = link_state();
@@ -78,51 +80,43 @@ std::string status_link_line() {
   if (ls.type == LinkType::Parallel) {
     text += format("LPT%1d%-9s", ls.lpt_port + 1, ls.driver_value ? "(Turbo)" : "");
   } else {
-    text += format("COM%1d-%-9s", ls.com_port + 1,
-                   std::string(baud_rate(ls.baud_index).choice_text).c_str());
+    text += format("COM%1d-%-9s", ls.com_port + 1, std::string(baud_rate(ls.baud_index).choice_text).c_str());
   }
   return text;
 }
 
 std::string status_cooling_text() {
-  const CameraInfo& ci = camera_info();
-  if (!link_state().link_ok || ci.camera_type < 0) return std::string(24, ' ');
+  if (!camera_identified()) return std::string(24, ' ');
+  const int type = camera_info().camera_type;
   const CameraModel& m = current_model();
-  std::string text = !m.has_regulation ? "     Cooling:"
-                     : ci.camera_type == cam::kQM420 ? "Setpoint/Fan:"
-                                                     : "    Setpoint:";
+  std::string text = !m.has_regulation ? "     Cooling:" : type == cam::kQM420 ? "Setpoint/Fan:" : "    Setpoint:";
   switch (temperature_regulation()) {
     case 0: text += "Off    "; break;
     case 1: text += format("%6.2lf ", settings().Setpoint_temperature); break;
     default: text += "Enabled"; break;
   }
-  if (ci.camera_type == cam::kQM420) text += settings().Enable_fan ? "/On " : "/Off";
+  if (type == cam::kQM420) text += settings().Enable_fan ? "/On " : "/Off";
   return text;
 }
 
 std::string status_temperature_line() {
-  const CameraInfo& ci = camera_info();
-  if (!link_state().link_ok || ci.camera_type < 0) return std::string(22, ' ');
+  if (!camera_identified()) return std::string(22, ' ');
   const CameraModel& m = current_model();
-  const TemperatureState& t = temperature_state();
-  long percent = m.fixed_cooler_drive ? static_cast<long>(t.cooler_drive) * 100 / m.fixed_cooler_drive : 0;
-  if (m.has_regulation) {
-    if (ccd_temperature() < kLowestValidTemperature) return format("   Temp.:%-13s", "Unknown");
-    return format("   Temp.:%6.2lf (%3d%%)", ccd_temperature(), static_cast<int>(percent));
-  }
-  return format("TE Drive:%3ld%%%-9s", percent, "");
+  long percent =
+      m.fixed_cooler_drive ? static_cast<long>(temperature_state().cooler_drive) * 100 / m.fixed_cooler_drive : 0;
+  if (!m.has_regulation) return format("TE Drive:%3ld%%%-9s", percent, "");
+  if (ccd_temperature() < kLowestValidTemperature) return format("   Temp.:%-13s", "Unknown");
+  return format("   Temp.:%6.2lf (%3d%%)", ccd_temperature(), static_cast<int>(percent));
 }
 
-void draw_camera_status() {
-  panel_write(kLinkColumn, kLinkRow, status_link_line());
-  panel_write(kCoolingColumn, kLinkRow, status_cooling_text());
-  draw_temperature_status();
+void draw_temperature_status() {
+  if (panel_visible()) status_temperature();
 }
 
-void draw_temperature_status() { panel_write(kTemperatureColumn, kLinkRow, status_temperature_line()); }
+void link_status_changed() {
+  if (panel_visible()) status_camera_lines();
+}
 
-void link_status_changed() { draw_camera_status(); }
-
-void loopback_message(const std::string& text) { message_box(50, text); }
+void loopback_message(const std::string& text) { wait_box(50, 5, text); }
 
 }  // namespace tarvek

@@ -1,13 +1,13 @@
-// The boxes the link and camera operations show: a box that stays up while
-// the camera works, a message the user acknowledges, and the status panel's
-// camera lines.
+// The boxes the link and camera operations show, the camera's part of the
+// status panel and the camera commands of the menus.
 #pragma once
 #include <string>
 
+
 namespace tarvek {
 
-// A box that stays open while an operation runs (closed by close() or when
-// it goes out of scope).
+// An InfoBox that stays open while an operation runs (closed by close() or
+// when it goes out of scope).
 class WorkBox {
  public:
   WorkBox(int width, int height, const std::string& text, bool esc_hint);
@@ -16,24 +16,28 @@ class WorkBox {
   WorkBox& operator=(const WorkBox&) = delete;
   // Writes text at (column, row) inside the box.
   void write(int column, int row, const std::string& text);
-  void close();
+  // Unless immediate, a box that has just opened stays up for a moment.
+  void close(bool immediate = false);
   bool is_open() const { return open_; }
 
  private:
   bool open_ = false;
-  int handle_ = -1;
 };
 
-// A box with a message that waits for a key or a click, then closes.
+// An AlertBox with the text.
 void message_box(int width, const std::string& text);
-// The text of the last message shown (for the message log and tests).
+// An InfoBox with the text that waits for a key or a click, then closes.
+void wait_box(int width, int height, const std::string& text);
+// The text of the last message shown.
 const std::string& last_message();
 
-// The status panel's camera lines: link, camera, rate, setpoint, temperature.
+// The status panel's camera texts: the link line, the cooling field and the
+// temperature field of row 23.
 std::string status_link_line();
 std::string status_cooling_text();
 std::string status_temperature_line();
-void draw_camera_status();
+// Redraws what the status panel shows of the link and the camera.
+void link_status_changed();
 void draw_temperature_status();
 
 // The result of the loopback test, shown until a key or a click.

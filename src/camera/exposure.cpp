@@ -63,7 +63,7 @@ void build_request(int size) {
   const CameraInfo& ci = camera_info();
   const CameraModel& m = current_model();
   const Settings& s = settings();
-  r.exposure = static_cast<uint32_t>(s.Imaging_time);
+  r.exposure = static_cast<uint32_t>(s.Imaging_time) & kExposureTimeMask;  // the flag bits go out as 0
   r.readout_mode = ci.readout_mode;
   const ReadoutMode* mode = exposure_readout_mode();
   FrameWindow w = window_for(size, mode ? mode->image_width : 0, mode ? mode->image_height : 0);
@@ -202,7 +202,8 @@ CameraError expose(bool is_dark, const std::string& name) {
     if (f != err::kNoError) return f;
   }
   if (!m.has_shutter && telescope_covered() != is_dark) {
-    if (exposure_cover_prompt(!is_dark) != 0) return err::kUserAbort;
+    int prompt = exposure_cover_prompt(!is_dark);
+    if (prompt != 0) return static_cast<CameraError>(prompt);
   }
   uint32_t exposure = r.exposure & kExposureTimeMask;
   bool countdown = false;

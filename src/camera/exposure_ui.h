@@ -24,4 +24,8 @@ int exposure_cover_prompt(bool uncover);
 // Redraws the status panel's data line after the image changed.
 void exposure_image_changed();
 
+// Lets the toolkit's cover prompt use the filter wheel's dark position and
+// keep the telescope cover state.
+void connect_exposure_to_toolkit();
+
 }  // namespace tarvek

@@ -14,6 +14,8 @@
 #include "pc/idle.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
+#include "ui/boxes.h"
+#include "ui/status.h"
 
 namespace tarvek {
 
@@ -62,7 +64,7 @@ CameraError auto_offset() {
     message_box(60, kOffsetFixed);
     return err::kNoError;
   }
-  status_data_line("Setting the camera offset...");
+  log_message("Setting the camera offset...");
   WorkBox box(34, 5, box_text("Setting the camera offset..."), false);
   int o = settings().Head_offset;
   o = std::clamp(o, 0, kOffsetMax);
@@ -123,12 +125,11 @@ void manual_offset() {
   const CameraModel& m = current_model();
   bool adjustable = m.offset_adjustable;
   if (!adjustable) {
-    message_box(60, kOffsetFixed);
     // Esc ends the command; any other key shows the offset read-only.
-    if (pc::keyboard().peek() && (*pc::keyboard().peek() & 0xFF) == 27) {
-      pc::keyboard().try_read();
-      return;
-    }
+    info_open(kOffsetFixed, 60, true, 5);
+    bool esc = wait_key() == 1;
+    info_close(true);
+    if (esc) return;
   }
   CameraError r = shutter_control(Shutter::Closed);
   if (r != err::kNoError) {

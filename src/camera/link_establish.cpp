@@ -229,7 +229,10 @@ int establish_link() {
     r = identify_camera(1);
     if (r != err::kNoError && r != err::kUserAbort) message_box(50, kNoCamera);
   }
-  if (r == err::kUserAbort) return r;
+  if (r == err::kUserAbort) {
+    box.close(true);
+    return r;
+  }
   if (r == err::kNoError) {
     const int type = camera_info().camera_type;
     const CameraModel& m = model(type);

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "pc/graphics.h"
 #include "pc/video.h"
+#include "ui/commands.h"
 
 namespace tarvek {
 
@@ -79,6 +80,9 @@ void register_drivers() {
   GraphicsState& gs = graphics_state();
   gs.vga256_driver = g::install_user_driver(g::kVga256Name);
   gs.svga256_driver = g::install_user_driver(g::kSvga256Name);
+  // Display > Image... shows the image straight away until the menu puts its
+  // Display Settings dialog in front of it.
+  if (!command_handler(Command::DisplayImage)) set_command_handler(Command::DisplayImage, [] { display_current_image(); });
 }
 
 bool probe_vesa(int w, int h) {

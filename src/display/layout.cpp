@@ -136,8 +136,9 @@ void layout_tracking(DisplayView& v, const SourceWindow& w) {
       gs.panel_top = 154;
   }
   v.top = 10;
-  v.width = v.expand_x * w.width / v.reduce_x;
-  v.height = v.expand_y * w.height / v.reduce_y;
+  // The track box is small; a larger frame is halved until it fits the screen
+  // rather than being written past the screen's edge.
+  fit(v, w, screen_width() - v.left, screen_height() - v.top);
   gs.panel_left = ((narrow ? 320 : 640) - gs.panel_width) / 2;
 }
 

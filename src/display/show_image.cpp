@@ -25,7 +25,7 @@ constexpr int kFrameBlinkMs = 30;
 constexpr int kMenuX = 4;
 constexpr int kMenuY = 10;
 // Panel rows 3 and 4 start right of an 8-character label column.
-constexpr int kSmallPanelTextColumn = 8 * 8;
+constexpr int kPanelTextColumn = 8 * 8;
 
 int line_step() { return graphics_state().line_height + 1; }
 
@@ -123,8 +123,8 @@ void draw_label_panel() {
 
 void draw_panel_text(int row, const std::string& text) {
   const GraphicsState& gs = graphics_state();
-  const int x = gs.panel_left + kSmallPanelTextColumn;
-  const int line = row - 3;
+  const int x = gs.panel_left + kPanelTextColumn;
+  const int line = row;  // rows 0 to 2 are the contrast and mode labels
   hide_pointer();
   clear_box(x, gs.panel_top + 1 + line * line_step(), gs.panel_left + gs.panel_width - 1,
             gs.panel_top + (line + 1) * line_step());

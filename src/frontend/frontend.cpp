@@ -1,6 +1,7 @@
 #include "frontend/frontend.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,8 @@ int run(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   HostOptions o;
   std::string error;
+  if (!options_from_environment([](const char* name) -> const char* { return std::getenv(name); }, o, error))
+    return usage_error(error);
   if (!parse_options(args, o, error)) return usage_error(error);
   if (o.help) {
     std::fputs(help_text().c_str(), stdout);

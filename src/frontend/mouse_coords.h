@@ -6,6 +6,9 @@
 namespace frontend {
 
 constexpr int kCellUnits = 8;
+// The driver's text pointer: the cell under it shows with both colours
+// inverted (attribute XOR 77h, the usual text pointer mask).
+constexpr unsigned char kTextPointerXor = 0x77;
 constexpr int kDriverWidth = 640;
 
 constexpr int driver_x_of_pixel(int px, int screen_width) {

@@ -102,6 +102,31 @@ bool parse_options(const std::vector<std::string>& args, HostOptions& out, std::
   return true;
 }
 
+bool options_from_environment(EnvLookup lookup, HostOptions& out, std::string& error) {
+  // Each variable stands for the option of the same name, so that one parser
+  // judges both.
+  struct Var {
+    const char* name;
+    const char* option;
+  };
+  constexpr Var kVars[] = {
+      {"TARVEK_FRONTEND", "--frontend"}, {"TARVEK_COM1", "--com1"}, {"TARVEK_COM2", "--com2"},
+      {"TARVEK_COM3", "--com3"},         {"TARVEK_COM4", "--com4"}, {"TARVEK_LPT1", "--lpt1"},
+      {"TARVEK_LPT2", "--lpt2"},         {"TARVEK_LPT3", "--lpt3"}, {"TARVEK_SIM", "--sim"},
+      {"TARVEK_SCALE", "--scale"},
+  };
+  for (const auto& v : kVars) {
+    const char* value = lookup(v.name);
+    if (!value || !*value) continue;
+    std::string why;
+    if (!parse_options({v.option, value}, out, why)) {
+      error = std::string(v.name) + "=" + value + ": " + why;
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string help_text() {
   return
       "Usage: tarvek [OPTION]...\n"
@@ -126,6 +151,9 @@ std::string help_text() {
       "                     COM1 for serial models or LPT1 for parallel models\n"
       "  --scale N          window: N screen pixels per PC pixel (1..8)\n"
       "  --help             show this text\n"
+      "\n"
+      "The environment can set the same: TARVEK_FRONTEND, TARVEK_COM1..TARVEK_COM4,\n"
+      "TARVEK_LPT1..TARVEK_LPT3, TARVEK_SIM, TARVEK_SCALE; options win over them.\n"
       "\n"
       "Keys: Ctrl-C (terminal) or Ctrl+Pause / Ctrl+C (window) is Ctrl-Break: the\n"
       "program stops at once without saving its configuration. In the window F12\n"

@@ -20,8 +20,15 @@ struct HostOptions {
   int scale = 0;  // window scale factor; 0 = chosen from the desktop size
 };
 
-// Parses argv[1..]. On a bad option returns false with a one-line reason.
+// Parses argv[1..] over what `out` already holds (the environment's
+// choices). On a bad option returns false with a one-line reason.
 bool parse_options(const std::vector<std::string>& args, HostOptions& out, std::string& error);
+
+// The host options the environment sets: TARVEK_FRONTEND, TARVEK_COM1 ..
+// TARVEK_COM4, TARVEK_LPT1 .. TARVEK_LPT3, TARVEK_SIM, TARVEK_SCALE. `lookup`
+// returns a variable's value or nullptr. A bad value is refused with a reason.
+using EnvLookup = const char* (*)(const char* name);
+bool options_from_environment(EnvLookup lookup, HostOptions& out, std::string& error);
 
 // The text of --help.
 std::string help_text();

@@ -14,11 +14,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "frontend/button_relay.h"
 #include "frontend/key_maps.h"
 #include "frontend/mouse_coords.h"
 #include "frontend/pc_colours.h"
 #include "frontend/term_colours.h"
+#include "frontend/text_render.h"
 #include "frontend/window.h"
+#include "pc/clock.h"
 #include "pc/cp437.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
@@ -31,7 +34,7 @@ namespace frontend {
 namespace {
 constexpr int kEscDelayMs = 25;   // a lone Esc is told from an escape sequence this fast
 constexpr int kAltFollowMs = 10;  // a key that follows Esc this soon was typed with Alt
-constexpr int kInputWaitMs = 10;
+constexpr int kInputWaitMs = 20;
 constexpr wchar_t kUpperHalfBlock = 0x2580;
 constexpr char kMouseMotionOn[] = "\033[?1003h";
 constexpr char kMouseMotionOff[] = "\033[?1003l";
@@ -80,6 +83,7 @@ class Terminal : public FrontEnd {
 
   void poll() override {
     read_input();
+    buttons_.tick(pc::clock().monotonic_ms());
     update_graphics_window();
     draw();
   }
@@ -168,9 +172,10 @@ class Terminal : public FrontEnd {
       constexpr Button kButtons[] = {{BUTTON1_PRESSED, BUTTON1_RELEASED, 0},
                                      {BUTTON3_PRESSED, BUTTON3_RELEASED, 1},
                                      {BUTTON2_PRESSED, BUTTON2_RELEASED, 2}};
+      uint64_t now = pc::clock().monotonic_ms();
       for (const auto& b : kButtons) {
-        if (ev.bstate & b.down) m.host_button(b.number, true);
-        if (ev.bstate & b.up) m.host_button(b.number, false);
+        if (ev.bstate & b.down) buttons_.down(b.number, now);
+        if (ev.bstate & b.up) buttons_.up(b.number, now);
       }
     }
   }
@@ -232,28 +237,40 @@ class Terminal : public FrontEnd {
 
   // ---- drawing ----
   void draw() {
-    pc::TextScreen& ts = pc::text_screen();
     const pc::VideoOutput& video = pc::video_output();
     bool halfblock = video.graphics_active() && !window_.is_open();
-    uint64_t text_gen = ts.generation();
+    // The generations cover the cells and the cursor; the pointer is the mouse's.
+    uint64_t text_gen = pc::text_screen().generation();
     uint64_t video_gen = video.generation();
-    int cx = ts.cursor_x(), cy = ts.cursor_y();
-    uint16_t shape = ts.cursor_shape();
+    int pointer_col = -1, pointer_row = -1;
+    if (pc::mouse().visible()) {
+      int x = 0, y = 0, b = 0;
+      pc::mouse().state(x, y, b);
+      pointer_col = x / kCellUnits;
+      pointer_row = y / kCellUnits;
+    }
     bool changed = force_redraw_ || halfblock != halfblock_shown_ ||
-                   (halfblock ? video_gen != video_gen_ : text_gen != text_gen_) || cx != cx_ || cy != cy_ ||
-                   shape != shape_;
+                   (halfblock ? video_gen != video_gen_
+                              : text_gen != text_gen_ || pointer_col != pointer_col_ || pointer_row != pointer_row_);
     if (!changed) return;
+    bool redraw_all = force_redraw_ || halfblock != halfblock_shown_;
     force_redraw_ = false;
     halfblock_shown_ = halfblock;
     text_gen_ = text_gen;
     video_gen_ = video_gen;
-    cx_ = cx;
-    cy_ = cy;
-    shape_ = shape;
+    pointer_col_ = pointer_col;
+    pointer_row_ = pointer_row;
+    TextFrame frame = current_text_frame();
+    // A program may rewrite a cell with what it held (the clock, every turn):
+    // nothing to draw then.
+    if (!halfblock && !redraw_all && frame == last_) return;
+    last_ = frame;
+    int cx = frame.cursor_x, cy = frame.cursor_y;
+    uint16_t shape = frame.cursor_shape;
     for (int attempt = 0; attempt < 2; ++attempt) {
       pairs_exhausted_ = false;
       if (halfblock) draw_halfblocks(video);
-      else draw_text(ts);
+      else draw_text(frame);
       if (!pairs_exhausted_) break;
       pair_cache_.clear();
       next_pair_ = 1;
@@ -275,14 +292,14 @@ class Terminal : public FrontEnd {
     }
   }
 
-  void draw_text(pc::TextScreen& ts) {
-    pc::TextScreen::Cells cells = ts.snapshot();
+  void draw_text(const TextFrame& frame) {
     for (int y = 0; y < pc::TextScreen::kRows && y < LINES; ++y) {
       for (int x = 0; x < pc::TextScreen::kCols && x < COLS; ++x) {
-        const pc::Cell& c = cells[y * pc::TextScreen::kCols + x];
-        int fg = attr_foreground(c.attr), bg = attr_background(c.attr);
+        const pc::Cell& c = frame.cells[y * pc::TextScreen::kCols + x];
+        uint8_t attr = x == frame.pointer_col && y == frame.pointer_row ? c.attr ^ kTextPointerXor : c.attr;
+        int fg = attr_foreground(attr), bg = attr_background(attr);
         attr_t a = A_NORMAL;
-        if (attr_blink(c.attr)) a |= A_BLINK;
+        if (attr_blink(attr)) a |= A_BLINK;
         if (colours_ > 0 && colours_ < 16 && fg >= 8) a |= A_BOLD;
         put(y, x, static_cast<wchar_t>(pc::cp437_to_unicode(c.ch)), a, pair(terminal_colour(fg), terminal_colour(bg)));
       }
@@ -321,11 +338,12 @@ class Terminal : public FrontEnd {
   bool force_redraw_ = true;
   bool halfblock_shown_ = false;
   uint64_t text_gen_ = 0, video_gen_ = 0;
-  int cx_ = -1, cy_ = -1;
-  uint16_t shape_ = 0;
+  int pointer_col_ = -1, pointer_row_ = -1;
+  TextFrame last_;  // what the terminal shows now
   PcWindow window_;
   bool window_failed_ = false;
   bool motion_reported_ = false;
+  ButtonRelay buttons_{[](int b, bool down) { pc::mouse().host_button(b, down); }};
 };
 }  // namespace
 

@@ -1,13 +1,14 @@
 #include "frontend/text_render.h"
 
+#include "frontend/mouse_coords.h"
 #include "frontend/pc_colours.h"
+#include "pc/mouse.h"
 
 namespace frontend {
 
 namespace {
 constexpr int kGlyphWidth = 8;
 constexpr int kCgaCellLines = 8;
-constexpr uint8_t kPointerXor = 0x77;  // the usual text pointer mask: both colours inverted
 }  // namespace
 
 TextFrame current_text_frame() {
@@ -17,6 +18,13 @@ TextFrame current_text_frame() {
   f.cursor_x = s.cursor_x();
   f.cursor_y = s.cursor_y();
   f.cursor_shape = s.cursor_shape();
+  pc::Mouse& m = pc::mouse();
+  if (m.visible()) {
+    int x = 0, y = 0, buttons = 0;
+    m.state(x, y, buttons);
+    f.pointer_col = x / kCellUnits;
+    f.pointer_row = y / kCellUnits;
+  }
   return f;
 }
 
@@ -48,7 +56,7 @@ void render_text(const TextFrame& frame, const PsfFont& font, std::vector<uint32
     for (int col = 0; col < pc::TextScreen::kCols; ++col) {
       const pc::Cell& c = frame.cells[row * pc::TextScreen::kCols + col];
       // The driver's text pointer inverts the colours of its cell.
-      uint8_t attr = col == frame.pointer_col && row == frame.pointer_row ? c.attr ^ kPointerXor : c.attr;
+      uint8_t attr = col == frame.pointer_col && row == frame.pointer_row ? c.attr ^ kTextPointerXor : c.attr;
       uint32_t fg = kPcColours[attr_foreground(attr)];
       uint32_t bg = kPcColours[attr_background(attr)];
       if (attr_blink(attr) && !frame.blink_visible) fg = bg;

@@ -16,9 +16,11 @@ struct TextFrame {
   bool blink_visible = true;  // phase of the blink: blinking text and the cursor show
   int pointer_col = -1;       // the mouse driver's text pointer (inverted cell), -1 = none
   int pointer_row = -1;
+  bool operator==(const TextFrame&) const = default;
 };
 
-// The text frame of the machine now.
+// The text frame of the machine now, with the mouse driver's text pointer
+// when it is shown.
 TextFrame current_text_frame();
 
 // Pixel size of a text screen drawn with a font.

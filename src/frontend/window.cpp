@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "frontend/button_relay.h"
 #include "frontend/key_maps.h"
 #include "frontend/mouse_coords.h"
 #include "frontend/psf_font.h"
@@ -74,6 +75,7 @@ bool display_named() {
 struct PcWindow::Impl {
   Content content = Content::Everything;
   int fixed_scale = 0;  // from the host options; 0 = fit the desktop
+  bool video_up = false;  // SDL's video part is initialised
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
@@ -88,7 +90,9 @@ struct PcWindow::Impl {
   int mouse_x = -1, mouse_y = -1;
   bool mouse_visible = false;
   bool dirty = true;
+  TextFrame last_text;  // the text screen the window shows now
   bool text_input_after_mod_key = false;
+  ButtonRelay buttons{[](int b, bool down) { pc::mouse().host_button(b, down); }};
 
   bool open(Content c, int scale, std::string& error) {
     content = c;
@@ -97,6 +101,7 @@ struct PcWindow::Impl {
       error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
+    video_up = true;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     fixed_scale = scale;
     int s = scale > 0 ? scale : auto_scale(text_width(), text_height(font));
@@ -138,9 +143,12 @@ struct PcWindow::Impl {
     if (window) SDL_DestroyWindow(window);
     texture = nullptr;
     renderer = nullptr;
-    if (window) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     window = nullptr;
+    if (video_up) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    video_up = false;
     tex_w = tex_h = 0;
+    last_text = TextFrame{};
+    dirty = true;
   }
 
   // ---- input ----
@@ -169,7 +177,8 @@ struct PcWindow::Impl {
       case SDL_MOUSEBUTTONUP: {
         move_pointer(ev.button.x, ev.button.y);
         int b = ev.button.button == SDL_BUTTON_LEFT ? 0 : ev.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
-        pc::mouse().host_button(b, ev.type == SDL_MOUSEBUTTONDOWN);
+        if (ev.type == SDL_MOUSEBUTTONDOWN) buttons.down(b, SDL_GetTicks64());
+        else buttons.up(b, SDL_GetTicks64());
         break;
       }
       default:
@@ -219,6 +228,7 @@ struct PcWindow::Impl {
     bool changed = dirty || graphics != graphics_shown || (graphics ? vg != video_gen : tg != text_gen || blink != blink_visible) ||
                    mvis != mouse_visible || (mvis && (mx != mouse_x || my != mouse_y));
     if (!changed) return;
+    bool redraw_all = dirty || graphics != graphics_shown;
     dirty = false;
     graphics_shown = graphics;
     text_gen = tg;
@@ -238,10 +248,9 @@ struct PcWindow::Impl {
       if (content == Content::GraphicsOnly) return;
       TextFrame f = current_text_frame();
       f.blink_visible = blink;
-      if (mvis) {
-        f.pointer_col = mx / kCellUnits;
-        f.pointer_row = my / kCellUnits;
-      }
+      // A program may rewrite cells with what they held: nothing to draw then.
+      if (!redraw_all && f == last_text) return;
+      last_text = f;
       render_text(f, font, pixels);
       pic_w = text_width();
       pic_h = text_height(font);
@@ -293,6 +302,7 @@ struct PcWindow::Impl {
       pc::video_output().render_rgba(shot);
     } else {
       TextFrame f = current_text_frame();
+      f.pointer_col = f.pointer_row = -1;
       render_text(f, font, shot);
     }
     return write_png(path, pic_w, pic_h, shot, error);
@@ -313,6 +323,7 @@ void PcWindow::poll(int wait_ms) {
     impl_->handle(ev);
     while (SDL_PollEvent(&ev)) impl_->handle(ev);
   }
+  impl_->buttons.tick(SDL_GetTicks64());
   impl_->draw();
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "core/program.h"
 #include "core/subsystems.h"
@@ -303,8 +304,15 @@ CameraError receive_line(std::span<uint8_t> results) {
   if (static_cast<uint16_t>(lo | (hi << 8)) != sum) return err::kBadChecksum;
   // The first two data bytes are not part of the compressed line.
   size_t bytes = length >= 2 ? length - 2u : 0u;
-  std::span<uint16_t> pixels(reinterpret_cast<uint16_t*>(results.data()), results.size() / 2);
-  size_t decoded = decode_line(pixels, pkt.data() + 6, bytes);
+  size_t decoded;
+  if (reinterpret_cast<uintptr_t>(results.data()) % alignof(uint16_t) == 0) {
+    std::span<uint16_t> pixels(reinterpret_cast<uint16_t*>(results.data()), results.size() / 2);
+    decoded = decode_line(pixels, pkt.data() + 6, bytes);
+  } else {
+    std::vector<uint16_t> pixels(results.size() / 2);
+    decoded = decode_line(pixels, pkt.data() + 6, bytes);
+    std::memcpy(results.data(), pixels.data(), pixels.size() * 2);
+  }
   return decoded == g_expect.pixels ? err::kNoError : err::kBadPacketLength;
 }
 

@@ -109,13 +109,14 @@ void info_close(bool immediate, int box) {
 
 bool info_is_open(int box) { return info_box(box).open; }
 
-int question(const std::string& line1, const std::string& line2, const std::string& label, bool default_yes) {
+int question(const std::string& line1, const std::string& line2, const std::string& label, bool default_yes,
+             const std::string& title) {
   FormDialog form;
   form.left = 20;
   form.top = 3;
   form.right = 60;
   form.bottom = 8;
-  form.title = "Question?";
+  form.title = title;
   form.fields.push_back(label_field(2, 1, line1));
   form.fields.push_back(label_field(2, 2, line2));
   // The label is centred in a band of 15 columns.

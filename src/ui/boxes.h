@@ -23,7 +23,9 @@ bool info_is_open(int box = 0);
 constexpr int kAnswerYes = 0;
 constexpr int kAnswerNo = 1;
 constexpr int kAnswerEsc = 2;
-int question(const std::string& line1, const std::string& line2, const std::string& label, bool default_yes);
+// The box is titled "Question?" unless a caller gives its own title.
+int question(const std::string& line1, const std::string& line2, const std::string& label, bool default_yes,
+             const std::string& title = "Question?");
 
 // ProgressBox.
 void progress_open(const std::string& text);

@@ -5,6 +5,7 @@
 
 #include "core/image_buffer.h"
 #include "core/program.h"
+#include "core/settings.h"
 #include "core/subsystems.h"
 #include "pc/keyboard.h"
 #include "ui/boxes.h"
@@ -325,17 +326,21 @@ std::string command_name(Command c) {
   return c < Command::Count ? kCommands[static_cast<size_t>(c)].name : "";
 }
 
+void not_available(const std::string& name) { alert(format("%s is not available in this version.", name.c_str())); }
+
 void run_command(Command c) {
   if (c >= Command::Count) return;
-  CommandHandler h = handlers()[static_cast<size_t>(c)];
-  if (!h) {
-    alert(format("%s is not available in this version.", command_name(c).c_str()));
-    return;
-  }
+  // Without image data the image commands say so whether or not they are
+  // built yet; the link is only brought up for a command that can use it.
   unsigned guards = kCommands[static_cast<size_t>(c)].guards;
-  if ((guards & kLink) && !ensure_link()) return;
   if ((guards & kImage) && !need_image()) return;
   if ((guards & kMonochrome) && !need_monochrome()) return;
+  CommandHandler h = handlers()[static_cast<size_t>(c)];
+  if (!h) {
+    not_available(command_name(c));
+    return;
+  }
+  if ((guards & kLink) && !ensure_link()) return;
   h();
 }
 
@@ -402,7 +407,7 @@ void command_exit() {
       return;
   }
   CameraStatus cam = current_camera_status();
-  if (cam.link_up && cam.regulation != 0) {
+  if (cam.link_up && temperature_regulation() != 0) {
     int answer = question("The camera temperature control is not", "disabled.  Want to shut it down?", "Shut down", false);
     if (answer == kAnswerEsc) return;
     if (answer == kAnswerYes && toolkit_hooks().regulation_off) toolkit_hooks().regulation_off();

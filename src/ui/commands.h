@@ -43,6 +43,8 @@ CommandHandler command_handler(Command c);
 void run_command(Command c);
 // The name the user knows the command by.
 std::string command_name(Command c);
+// "%s is not available in this version." for a feature not built yet.
+void not_available(const std::string& name);
 
 // Guards of the command handlers.
 bool ensure_link();

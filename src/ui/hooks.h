@@ -12,32 +12,19 @@
 
 namespace tarvek {
 
-// The camera as the status panel, the menus and Exit see it.
+// The camera as the status panel's second line, the menus and Exit see it,
+// gathered from the camera, link and settings modules.
 struct CameraStatus {
   bool link_up = false;
   bool identified = false;      // a camera model is known
   std::string model_name;       // "QM-4"
   int model_code = -1;          // camera type code
-  bool gain_below_one = false;  // code 8 with mode-0 gain below 1.0: shown with "A"
-  bool parallel = false;        // LPT link, else COM
-  int port = 1;                 // 1-based port number
-  bool turbo = false;           // parallel "(Turbo)"
-  std::string baud_name;        // serial baud rate name
-  bool has_regulation = true;   // temperature regulation in the model
-  int regulation = 0;           // 0 off, 1 active regulation, 2 fixed drive
-  double setpoint = 0;
-  bool has_fan = false;         // code 8 shows its fan
-  bool fan_on = false;
   bool has_tracking_ccd = false;
   bool tracking_active = false;
   int resolution_mode = 0;      // index into the resolution names
   bool reuse_darks = false;
   bool has_vane = false;
-  int filter_state = 0;         // -1 unknown, 0 none selected, 1 a filter
-  std::string filter_name;
-  bool temperature_valid = false;
-  double temperature = 0;
-  long drive_percent = 0;       // cooler drive as a percentage of the fixed drive
+  std::string filter_name;      // "Unknown", "None" or the selected filter's name
   bool has_filter_query = false;   // camera reports built-in filter hardware
   bool builtin_wheel = false;      // a built-in five-position wheel
 };
@@ -52,7 +39,8 @@ struct ImageStatus {
 enum class FileInfoResult { Shown, QM1Image, OldQM3Image, Spectroscopy, Unreadable };
 
 struct ToolkitHooks {
-  std::function<CameraStatus()> camera_status;
+  // Adds what the filter wheel module knows (vane, built-in wheel) to the camera status.
+  std::function<void(CameraStatus&)> filter_status;
   std::function<ImageStatus()> image_status;
   std::function<void()> regulation_off;  // Exit's "Shut down" answer
   // Cover prompt: a wheel with a dark position replaces the prompt.
@@ -68,7 +56,7 @@ struct ToolkitHooks {
 
 ToolkitHooks& toolkit_hooks();
 
-// The camera status the hooks report (no camera without a hook).
+// The camera status now.
 CameraStatus current_camera_status();
 
 }  // namespace tarvek

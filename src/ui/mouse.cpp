@@ -1,5 +1,6 @@
 #include "ui/mouse.h"
 
+#include "core/settings.h"
 #include "core/subsystems.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
@@ -21,7 +22,6 @@ MouseState& mouse_state() {
 bool detect_mouse() {
   MouseState& m = mouse_state();
   m = MouseState{};
-  set_mouse_button(true);
   m.present = pc::mouse().reset();
   g_was_pressed = false;
   return m.present;
@@ -43,14 +43,12 @@ void hide_pointer() {
   m.visible = false;
 }
 
-void set_mouse_button(bool left) { mouse_state().button_mask = left ? 1 : 2; }
-
 bool poll_mouse() {
   MouseState& m = mouse_state();
   if (!m.present) return false;
   int buttons = 0;
   pc::mouse().state(m.x, m.y, buttons);
-  m.pressed = (buttons & m.button_mask) != 0;
+  m.pressed = (buttons & mouse_select_mask()) != 0;
   return m.pressed;
 }
 

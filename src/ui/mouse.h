@@ -16,8 +16,7 @@ struct MouseState {
   int x = 0, y = 0;          // driver position (text mode: 8 units a cell)
   int acc_x = 0, acc_y = 0;  // accumulated position of the software pointer
   int min_x = 0, max_x = 639, min_y = 0, max_y = 199;
-  bool pressed = false;      // the selecting button is down
-  int button_mask = 1;       // 1 left, 2 right
+  bool pressed = false;      // the selecting button is down (the mask is mouse_select_mask())
   int click_img_x = 0, click_img_y = 0;
   // State variables of the machines.
   int bar_state = 0;
@@ -28,8 +27,6 @@ struct MouseState {
 
 MouseState& mouse_state();
 
-// The selecting button: left when Mouse_left is set, else right.
-void set_mouse_button(bool left);
 // Reads position and buttons; returns pressed.
 bool poll_mouse();
 

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 
+#include "camera/camera_info.h"
+#include "camera/camera_ui.h"
+#include "camera/exposure.h"
+#include "link/link_state.h"
 #include "core/image_buffer.h"
+#include "core/settings.h"
+#include "files/file_hooks.h"
 #include "ui/hooks.h"
 #include "ui/screen.h"
 
@@ -38,8 +44,24 @@ ToolkitHooks& toolkit_hooks() {
 }
 
 CameraStatus current_camera_status() {
-  auto& hook = toolkit_hooks().camera_status;
-  return hook ? hook() : CameraStatus{};
+  CameraStatus c;
+  const CameraInfo& ci = camera_info();
+  c.link_up = link_state().link_ok != 0;
+  c.identified = ci.camera_type >= 0;
+  if (c.identified) {
+    const CameraModel& m = current_model();
+    size_t type = static_cast<size_t>(ci.camera_type);
+    c.model_code = ci.camera_type;
+    c.model_name = std::string(model_name(ci.camera_type));
+    c.has_tracking_ccd = m.has_tracking_ccd;
+    c.tracking_active = active_ccd() == 1;
+    c.resolution_mode = settings().Resolution_mode[type];
+    c.reuse_darks = settings().Reuse_dark[type] != 0;
+    c.has_filter_query = m.has_filter_query;
+  }
+  c.filter_name = current_filter_name();
+  if (toolkit_hooks().filter_status) toolkit_hooks().filter_status(c);
+  return c;
 }
 
 const std::vector<std::string>& welcome_lines() {
@@ -109,42 +131,10 @@ void status_camera_lines() {
   uint8_t a = status_attr();
   bool camera = cam.link_up && cam.identified;
 
-  std::string link = "Link:";
-  if (cam.link_up) {
-    if (!cam.identified)
-      link += "[????]";
-    else if (cam.model_code == 8 && cam.gain_below_one)
-      link += format("[%sA]", cam.model_name.c_str());
-    else
-      link += format("[%s]", cam.model_name.c_str());
-    if (cam.parallel)
-      link += format("LPT%1d%-9s", cam.port, cam.turbo ? "(Turbo)" : "");
-    else
-      link += format("COM%1d-%-9s", cam.port, cam.baud_name.c_str());
-  } else {
-    link += format("%-18s", "Not found");
-  }
-  put_text(3, kCameraRow1, link, a);
-
-  std::string cooling;
-  if (camera) {
-    if (!cam.has_regulation)
-      cooling = "     Cooling:";
-    else if (cam.model_code == 8)
-      cooling = "Setpoint/Fan:";
-    else
-      cooling = "    Setpoint:";
-    if (cam.regulation == 0)
-      cooling += "Off    ";
-    else if (cam.regulation == 1)
-      cooling += format("%6.2lf ", cam.setpoint);
-    else
-      cooling += "Enabled";
-    if (cam.model_code == 8) cooling += cam.fan_on ? "/On " : "/Off";
-  } else {
-    cooling = std::string(24, ' ');
-  }
-  put_text(29, kCameraRow1, cooling, a);
+  // The link, cooling and temperature texts belong to the camera module.
+  put_text(3, kCameraRow1, status_link_line(), a);
+  put_text(29, kCameraRow1, status_cooling_text(), a);
+  put_text(57, kCameraRow1, status_temperature_line(), a);
 
   std::string res = "Res:";
   if (camera) {
@@ -161,35 +151,17 @@ void status_camera_lines() {
   put_text(30, kCameraRow2, reuse, a);
 
   std::string filter = camera && cam.has_vane ? "  Vane:" : "Filter:";
-  if (!camera)
-    filter += "-         ";
-  else if (cam.filter_state < 0)
-    filter += "Unknown   ";
-  else if (cam.filter_state == 0)
-    filter += "None      ";
-  else
-    filter += format("%-10s", cam.filter_name.c_str());
+  filter += camera ? format("%-10s", cam.filter_name.c_str()) : "-         ";
   put_text(59, kCameraRow2, filter, a);
 
-  status_temperature();
 }
 
-void status_temperature() {
-  CameraStatus cam = current_camera_status();
-  std::string t;
-  if (!(cam.link_up && cam.identified)) {
-    t = std::string(22, ' ');
-  } else if (cam.has_regulation) {
-    t = "   Temp.:";
-    if (cam.temperature_valid)
-      t += format("%6.2lf (%3d%%)", cam.temperature, static_cast<int>(cam.drive_percent));
-    else
-      t += format("%-13s", "Unknown");
-  } else {
-    t = "TE Drive:" + format("%3ld%%%-9s", cam.drive_percent, "");
-  }
-  put_text(57, kCameraRow1, t, status_attr());
-}
+void status_temperature() { put_text(57, kCameraRow1, status_temperature_line(), status_attr()); }
+
+// The file module's reports: progress lines go to the message log, and the
+// data buffer line follows a load or a save.
+void status_message(const std::string& text) { log_message(text); }
+void refresh_status_panel() { status_data_line(); }
 
 void draw_status_panel() {
   draw_frame(Rect{1, 13, 80, 25}, FrameStyle::Double, "Status", screen_attr());

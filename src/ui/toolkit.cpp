@@ -1,11 +1,13 @@
 // Start-up, redraw and the menu bar's step of the main loop.
 #include <cstdint>
 
+#include "core/settings.h"
 #include "core/subsystems.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
 #include "pc/text_screen.h"
 #include "ui/boxes.h"
+#include "ui/handlers.h"
 #include "ui/menu.h"
 #include "ui/mouse.h"
 #include "ui/screen.h"
@@ -31,8 +33,9 @@ void init_toolkit() {
 void init_text_screen() {
   g_saved_cursor_shape = pc::text_screen().cursor_shape();
   select_colour_scheme(ui_video_color());
-  set_mouse_button(ui_mouse_left());
+  apply_mouse_left();
   pc::text_screen().set_cursor_shape(pc::TextScreen::kCursorOff);
+  install_command_handlers();
 }
 
 void restore_text_mode() { pc::text_screen().set_cursor_shape(g_saved_cursor_shape); }

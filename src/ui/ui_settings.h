@@ -5,7 +5,6 @@
 namespace tarvek {
 
 int ui_video_color();                  // Video_color: colour scheme 0..2
-bool ui_mouse_left();                  // Mouse_left: the left button selects
 std::string ui_filter_name(int slot);  // Filter_1 .. Filter_6 (slot 1..6)
 
 }  // namespace tarvek

@@ -109,3 +109,17 @@ TEST(HarnessTest, ReadsPngPixelsAsArgbWords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HeadlessTest, ClickOnAMenuTitleOpensItsPullDown) {
+  // "Camera" is the third title of the menu bar: its letters sit at columns
+  // 13-18 of row 1.
+  e2e::RunResult r = e2e::run_script("<WaitFor Hit any key><Enter><Click 14 1><WaitFor Grab...><Dump menu><Esc><Ctrl-Break>");
+  ASSERT_EQ(r.exit_status, 0) << r.err << r.screen("final");
+  std::vector<std::string> rows = r.screen_rows("menu");
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_NE(rows[2].find("Grab..."), std::string::npos) << r.screen("menu");
+}
+
+}  // namespace

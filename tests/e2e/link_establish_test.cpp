@@ -77,12 +77,13 @@ TEST(LinkEstablishTest, SilentPortIsReportedAndTheProgramCarriesOn) {
   e2e::RunOptions o;
   o.files = serial_configuration(0);
   o.args = {"--com1", name};
-  o.script = "<WaitFor Not found><Dump down><Ctrl-Break>";
+  o.script = "<WaitFor No camera could be found.><Dump message><Enter><WaitFor Not found><Dump down><Ctrl-Break>";
   e2e::RunResult r = e2e::run_tarvek(o);
   close(slave);
   close(master);
   ASSERT_FALSE(r.timed_out) << r.err;
   EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.screen("message").find("Please make sure it is connected to"), std::string::npos) << r.screen("message");
   EXPECT_NE(row(r, "down", 22).find("Link:Not found"), std::string::npos);
 }
 
@@ -145,15 +146,20 @@ TEST(LinkEstablishTest, LinesCorruptedAt115200SettleAt57600) {
 }
 
 TEST(LinkEstablishTest, CamerasThatCannotBeRunLeaveTheLinkDown) {
-  const std::vector<std::vector<std::string>> cameras = {
-      {"--model", "QM-3", "--old-firmware"},
-      {"--model", "UNSUPPORTED"},
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // the start of the AlertBox text
   };
-  for (const auto& args : cameras) {
-    CamSim sim(args);
+  const Case cases[] = {
+      {{"--model", "QM-3", "--old-firmware"}, "This version of TARVEK requires your QM-3"},
+      {{"--model", "UNSUPPORTED"}, "The camera connected to the computer can not"},
+  };
+  for (const auto& c : cases) {
+    CamSim sim(c.args);
     if (sim.path().empty()) GTEST_SKIP() << "tarvek-camsim not built";
-    e2e::RunResult r = run_with_camsim(sim, "<WaitFor Link:Not found><Ctrl-Break>");
-    ASSERT_FALSE(r.timed_out) << args.back() << r.err;
+    e2e::RunResult r =
+        run_with_camsim(sim, "<WaitFor " + c.message + "><Enter><WaitFor Link:Not found><Ctrl-Break>");
+    ASSERT_FALSE(r.timed_out) << c.args.back() << r.err;
     EXPECT_EQ(r.exit_status, 0) << r.err;
   }
 }

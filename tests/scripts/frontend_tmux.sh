@@ -23,6 +23,16 @@ wait_for() {
   return 1
 }
 
+# Waits up to $2 tenths of a second for $1 to leave the pane.
+wait_gone() {
+  local i
+  for ((i = 0; i < $2; i++)); do
+    tmux -L "$sock" capture-pane -p | grep -qF -- "$1" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 cd "$work"
 tmux -L "$sock" new-session -d -x 100 -y 30 \
   "cd '$work' && TERM=tmux-256color LANG=C.UTF-8 SDL_VIDEODRIVER=offscreen DISPLAY= '$bin' --frontend terminal; echo EXIT=\$?; sleep 60" \
@@ -38,23 +48,37 @@ done
 rows=$(tmux -L "$sock" capture-pane -p -e | grep -c '48;5;')
 [ "$rows" -ge 25 ] || fail "only $rows coloured rows"
 
-# Keys go in and the program keeps running (an arrow key and a letter are
+# Keys go in and the program keeps running (an arrow key and Esc are
 # harmless anywhere).
 tmux -L "$sock" send-keys Down
 tmux -L "$sock" send-keys Escape
 sleep 0.3
 tmux -L "$sock" capture-pane -p | grep -q 'EXIT=' && fail "the program ended on plain keys"
 
-# Once the menu bar is there: its box characters show as Unicode, and Alt-F
-# (Esc-prefixed, as terminals send Alt) opens a pull-down that Esc closes.
+# Once the menu bar is there: the PC's box characters show as Unicode, the
+# colours are the PC's (blue screen, grey menu bar), an arrow key opens a
+# pull-down with a single-line frame, and an Alt-letter (sent Esc-prefixed,
+# as terminals send Alt) runs its command.
 if wait_for "Status" 30; then
-  tmux -L "$sock" capture-pane -p | grep -q '═' || fail "no double-line box characters"
-  before=$(tmux -L "$sock" capture-pane -p)
-  tmux -L "$sock" send-keys M-f
-  sleep 0.5
-  after=$(tmux -L "$sock" capture-pane -p)
-  [ "$before" != "$after" ] || fail "Alt-F changed nothing"
-  echo "$after" | grep -q '┌' || fail "no single-line pull-down frame after Alt-F"
+  # The start-up warning about a missing configuration file waits for a key.
+  if wait_for "Hit any key" 30; then
+    tmux -L "$sock" send-keys Enter
+    wait_gone "Hit any key" 50 || fail "the start-up warning did not take Enter"
+  fi
+  pane=$(tmux -L "$sock" capture-pane -p)
+  echo "$pane" | grep -q '╔═ Status ═' || fail "no double-line box characters"
+  echo "$pane" | grep -q '╠═ Data Buffer ═' || fail "no box joints"
+  coloured=$(tmux -L "$sock" capture-pane -p -e)
+  echo "$coloured" | grep -q '48;5;19m' || fail "no PC blue background"
+  echo "$coloured" | grep -q '48;5;248m' || fail "no PC grey menu bar"
+  tmux -L "$sock" send-keys Down
+  wait_for '┌' 50 || fail "no single-line pull-down frame after Down"
+  tmux -L "$sock" send-keys Escape Right Down
+  wait_for 'Open...' 50 || fail "Right, Down did not open the File menu"
+  tmux -L "$sock" send-keys Escape
+  wait_gone 'Open...' 50 || fail "Esc did not close the File menu"
+  tmux -L "$sock" send-keys M-o
+  wait_for '╔═ Alert' 50 || wait_for 'Open' 1 || fail "Alt-O showed nothing"
   tmux -L "$sock" send-keys Escape
   sleep 0.5
 fi

@@ -6,6 +6,7 @@
 #include "core/image_buffer.h"
 #include "core/settings.h"
 #include "core/subsystems.h"
+#include "ui/unattended.h"
 
 namespace tarvek {
 namespace {
@@ -13,6 +14,8 @@ namespace {
 class CameraModels : public ::testing::Test {
  protected:
   void SetUp() override {
+    was_unattended_ = unattended();
+    set_unattended(true);
     settings() = Settings{};
     init_camera_models();
     camera_info() = CameraInfo{};
@@ -23,7 +26,9 @@ class CameraModels : public ::testing::Test {
     init_camera_models();
     camera_info() = CameraInfo{};
     command_counters() = CommandCounters{};
+    set_unattended(was_unattended_);
   }
+  bool was_unattended_ = false;
   static void attach(int16_t type, uint16_t firmware = 0x0301) {
     camera_info().camera_type = type;
     command_counters().firmware_word = firmware;
@@ -200,10 +205,10 @@ TEST_F(CameraModels, CpuInfoReply) {
   EXPECT_EQ(info.modes[1].number, 1);
   std::vector<std::string> lines = camera_info_lines(info, 8, "Unknown", "Unknown", "Built-in", "See CPU");
   ASSERT_EQ(lines.size(), 11u);
-  EXPECT_EQ(lines[0], "        Camera Type: QM-420 with Antiblooming");
-  EXPECT_EQ(lines[2], "   Firmware version: 3.32    Driver info: Built-in");
-  EXPECT_EQ(lines[5], "       Readout mode:    High  Medium");
-  EXPECT_EQ(lines[10], " Gain (Photons/ADU):    4.20    0.00");
+  EXPECT_EQ(lines[0], "      Camera Type: QM-420 with Antiblooming");
+  EXPECT_EQ(lines[2], " Firmware version: 3.32    Driver info: Built-in");
+  EXPECT_EQ(lines[5], "      Readout mode:    High  Medium");
+  EXPECT_EQ(lines[10], "Gain (Photons/ADU):    4.20    0.00");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "camera/temperature.h"
 #include "core/settings.h"
 #include "core/subsystems.h"
+#include "pc/keyboard.h"
+#include "pc/text_screen.h"
 
 namespace tarvek {
 namespace {
@@ -86,7 +88,7 @@ TEST_F(Establish, AutoBaudSettlesOnTheFastestRate) {
   EXPECT_EQ(link_state().link_ok, 1);
   EXPECT_EQ(camera_info().camera_type, cam::kQM3);
   EXPECT_EQ(camera->camera_rate, 115200);
-  EXPECT_EQ(status_link_line(), "Link:[QM-3]COM1-115K     ");
+  EXPECT_NE(pc::text_screen().row_text(22).find("Link:[QM-3]COM1-115K     "), std::string::npos);
   EXPECT_EQ(temperature_regulation(), 1);
 }
 
@@ -166,7 +168,7 @@ TEST_F(Establish, SetpointBelowMinus50IsShownAsMinus50) {
   qm3.setpoint_counts = 65000;  // far colder than the cooler can go
   ASSERT_EQ(establish_link(), err::kNoError);
   EXPECT_DOUBLE_EQ(settings().Setpoint_temperature, -50.0);
-  EXPECT_EQ(status_cooling_text(), "    Setpoint:-50.00 ");
+  EXPECT_NE(pc::text_screen().row_text(22).find("    Setpoint:-50.00 "), std::string::npos);
 }
 
 TEST_F(Establish, AutoOffsetRaisesTheOffsetUntilTheVideoIsInItsWindow) {
@@ -197,6 +199,26 @@ TEST_F(Establish, AutoOffsetStopsAfterTenJudgementsInTheWindowEvenWhenDrifting) 
   EXPECT_GE(took, 100u);
   EXPECT_LT(took, 115u);
   EXPECT_EQ(settings().Head_offset, 100);
+}
+
+TEST_F(Establish, ManualOffsetFollowsTheArrowAndDigitKeys) {
+  ASSERT_EQ(establish_link(), err::kNoError);
+  settings().Head_offset = 175;
+  const uint16_t keys[] = {pc::key::kUp, pc::key::from_char('8'), pc::key::kDown, pc::key::kEsc};
+  size_t reads = 0;
+  std::vector<uint16_t> offsets_read;
+  camera->respond = [&](const Request& r) {
+    if (r.command == 18) {
+      offsets_read.push_back(r.word(1));
+      if (reads < std::size(keys)) pc::keyboard().push(keys[reads++]);
+      return data_reply(18, words({4000}));
+    }
+    return qm3.answer(*camera, r);
+  };
+  manual_offset();
+  EXPECT_EQ(offsets_read, (std::vector<uint16_t>{175, 176, 192, 191}));
+  EXPECT_EQ(settings().Head_offset, 191);
+  EXPECT_EQ(camera->requests.back().command, 4);  // the shutter goes back afterwards
 }
 
 TEST_F(Establish, TemperatureIsPolledAndPowerLossSwitchesRegulationOff) {

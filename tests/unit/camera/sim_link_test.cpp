@@ -10,7 +10,9 @@
 #include "core/settings.h"
 #include "core/subsystems.h"
 #include "link/serial_link.h"
+#include "pc/text_screen.h"
 #include "pc/uart.h"
+#include "ui/unattended.h"
 #include "sim/serial_camera.h"
 #include "support/fake_machine.h"
 
@@ -21,6 +23,8 @@ class SimulatedLink : public testing_support::FakeMachine {
  protected:
   void SetUp() override {
     FakeMachine::SetUp();
+    was_unattended_ = unattended();
+    set_unattended(true);
     reset_tick_state();
     settings() = Settings{};
     init_camera_models();
@@ -37,8 +41,10 @@ class SimulatedLink : public testing_support::FakeMachine {
     link_state() = LinkState{};
     settings() = Settings{};
     camera_info() = CameraInfo{};
+    set_unattended(was_unattended_);
     FakeMachine::TearDown();
   }
+  bool was_unattended_ = false;
   void attach(sim::SerialCameraOptions o) {
     o.pace_at_baud = true;
     pc::com_port(0).attach(pc::make_simulator_backend(o));
@@ -51,13 +57,13 @@ TEST_F(SimulatedLink, QM3IsFoundAtTheFastestRate) {
   ASSERT_EQ(establish_link(), err::kNoError);
   EXPECT_EQ(link_state().baud_index, 1);
   EXPECT_EQ(camera_info().camera_type, cam::kQM3);
-  EXPECT_EQ(status_link_line(), "Link:[QM-3]COM1-115K     ");
+  EXPECT_NE(pc::text_screen().row_text(22).find("Link:[QM-3]COM1-115K     "), std::string::npos);
   // The temperature is polled from then on.
   clock_.advance_ms(2000);
   update_temperature();
   EXPECT_GT(ccd_temperature(), -60.0);
   EXPECT_LT(ccd_temperature(), 40.0);
-  EXPECT_NE(status_temperature_line().find("Temp.:"), std::string::npos);
+  EXPECT_NE(pc::text_screen().row_text(22).find("Temp.:"), std::string::npos);
 }
 
 TEST_F(SimulatedLink, CorruptionAbove57600SettlesAt57600) {

@@ -7,6 +7,7 @@
 #include "pc/keyboard.h"
 #include "pc/speaker.h"
 #include "process/flip.h"
+#include "ui/commands.h"
 
 namespace {
 
@@ -138,6 +139,34 @@ TEST_F(DisplayModeTest, FocusNoteEndsAtTheRightEdge) {
   }
   EXPECT_FALSE(any_left);
   EXPECT_TRUE(any_inside);
+}
+
+TEST_F(DisplayModeTest, DisplayImageCommandAndTheModeLoop) {
+  settings().Video_card = 4;
+  settings().Photo_mode = 0;
+  ASSERT_TRUE(detect_adapter());
+  register_drivers();
+  ASSERT_NE(command_handler(Command::DisplayImage), nullptr);
+  run_command(Command::DisplayImage);
+  EXPECT_EQ(program_mode(), ProgramMode::Display);
+  EXPECT_TRUE(pc::video_output().graphics_active());
+  EXPECT_EQ(pc::video_output().width(), 640);
+  pc::keyboard().push(pc::key::kEsc);
+  mode_loop_turn();
+  EXPECT_EQ(program_mode(), ProgramMode::Menu);
+  EXPECT_FALSE(pc::video_output().graphics_active());
+}
+
+TEST_F(DisplayModeTest, PanelTextGoesRightOfTheLabelColumn) {
+  enter(4, purpose::kTracking);
+  ASSERT_TRUE(show_image(purpose::kTracking, 256));
+  const GraphicsState& gs = graphics_state();
+  draw_panel_text(3, "\xDB");  // a full block: its top-left pixel is set
+  const int y = gs.panel_top + 1 + 3 * (gs.line_height + 1);
+  EXPECT_EQ(pc::video().pixel_colour(gs.panel_left + 64, y), gs.max_colour);
+  EXPECT_EQ(pc::video().pixel_colour(gs.panel_left + 63, y), 0);
+  draw_panel_text(3, " ");
+  EXPECT_EQ(pc::video().pixel_colour(gs.panel_left + 64, y), 0);
 }
 
 TEST_F(DisplayModeTest, NoImageNoDisplay) {

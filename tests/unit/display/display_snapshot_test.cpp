@@ -39,6 +39,7 @@ struct SnapshotCase {
   int card;
   bool photo;
   int width, height;
+  int video_color = 0;
 };
 
 class DisplaySnapshotTest : public DisplayTest, public testing::WithParamInterface<SnapshotCase> {};
@@ -48,6 +49,7 @@ TEST_P(DisplaySnapshotTest, BrightestStarIsTheBrightestPixel) {
   make_image(c.width, c.height, [&](int x, int y) { return star_field(x, y, c.width, c.height); });
   image_state().image_name = "M42.QM4";
   settings().Video_card = static_cast<int16_t>(c.card);
+  settings().Video_color = static_cast<int16_t>(c.video_color);
   settings().Photo_mode = c.photo ? 1 : 0;
   ASSERT_TRUE(detect_adapter());
   ASSERT_TRUE(display_current_image());
@@ -81,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SnapshotCase{"vga16_framed", 4, false, 400, 300}, SnapshotCase{"vga16_photo", 4, true, 320, 240},
                     SnapshotCase{"mcga_framed", 3, false, 192, 165}, SnapshotCase{"mcga_photo", 3, true, 320, 200},
                     SnapshotCase{"vesa_framed", 5, false, 765, 510}, SnapshotCase{"vesa_photo", 5, true, 900, 700},
-                    SnapshotCase{"ega_framed", 2, false, 192, 165}, SnapshotCase{"cga_framed", 1, false, 192, 165}),
+                    SnapshotCase{"ega_framed", 2, false, 192, 165}, SnapshotCase{"cga_framed", 1, false, 192, 165},
+                    SnapshotCase{"cga2_framed", 1, false, 150, 120, 1}, SnapshotCase{"ega_mono_photo", 2, true, 300, 300, 1}),
     [](const testing::TestParamInfo<SnapshotCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "core/program.h"
 #include "core/settings.h"
 #include "exposure_sim.h"
+#include "ui/unattended.h"
 
 namespace tarvek {
 namespace {
@@ -15,8 +16,10 @@ class ExposureDelay : public ::testing::Test {
     pc::keyboard().flush();
     reset_tick_state();
     settings() = Settings{};
+    set_unattended(false);
   }
   void TearDown() override {
+    set_unattended(true);
     pc::keyboard().flush();
     pc::install_clock(nullptr);
   }
@@ -48,7 +51,8 @@ TEST_F(ExposureDelay, AKeySkipsTheRestAndEscAborts) {
     clock_.typed = {c.key};
     uint32_t start = read_ticks();
     EXPECT_EQ(exposure_delay(), c.result) << c.key;
-    EXPECT_LT(read_ticks() - start, 18u);
+    // The box stays up for a second at least, then the rest of the delay is skipped.
+    EXPECT_LE(read_ticks() - start, 19u);
     EXPECT_EQ(pc::keyboard().pending(), 0) << "the key was taken";
   }
 }

@@ -23,6 +23,10 @@
 #include "pc/text_screen.h"
 #include "pc/uart.h"
 #include "sim/serial_camera.h"
+#include "ui/boxes.h"
+#include "ui/screen.h"
+#include "ui/status.h"
+#include "ui/unattended.h"
 
 namespace exposure_test {
 
@@ -35,15 +39,24 @@ class KeyClock : public pc::FakeClock {
     uint16_t key;
   };
   std::deque<Timed> timed;
+  // Screens kept at set times, and the screen each time a key was typed.
+  std::deque<uint64_t> snapshot_at;
+  std::vector<std::string> snapshots;
+  std::vector<std::string> typed_on;
 
   void sleep_ms(int ms) override {
     FakeClock::sleep_ms(ms);
+    while (!snapshot_at.empty() && monotonic_ms() >= snapshot_at.front()) {
+      snapshots.push_back(pc::text_screen().text());
+      snapshot_at.pop_front();
+    }
     pc::Keyboard& kb = pc::keyboard();
     while (!timed.empty() && monotonic_ms() >= timed.front().at_ms) {
       kb.push(timed.front().key);
       timed.pop_front();
     }
     if (!typed.empty() && kb.program_waiting()) {
+      typed_on.push_back(pc::text_screen().text());
       kb.push(typed.front());
       typed.pop_front();
     }
@@ -70,6 +83,9 @@ class ExposureSim : public ::testing::Test {
     pc::keyboard().flush();
     pc::text_screen().clear();
     tarvek::reset_tick_state();
+    tarvek::select_colour_scheme(0);
+    tarvek::init_toolkit();
+    tarvek::set_unattended(false);
     tarvek::settings() = tarvek::Settings{};
     tarvek::reset_exposure_state();
     tarvek::set_exposure_filter(tarvek::kKeepFilter);
@@ -105,6 +121,7 @@ class ExposureSim : public ::testing::Test {
     tarvek::reset_exposure_state();
     camera_.reset();
     pc::keyboard().flush();
+    tarvek::set_unattended(true);
     pc::install_clock(nullptr);
   }
 

@@ -179,6 +179,10 @@ TEST_F(ExposureSim, CameraWithoutShutterAsksForTheCoverAndUncover) {
   clock_.typed = {pc::key::kEnter, pc::key::kEnter};
   ASSERT_EQ(grab(kFullFrame, 1, 200), 0);
   EXPECT_TRUE(clock_.typed.empty()) << "both prompts took their key";
+  ASSERT_EQ(clock_.typed_on.size(), 2u);
+  EXPECT_NE(clock_.typed_on[0].find("Please cover the telescope and hit any key."), std::string::npos);
+  EXPECT_NE(clock_.typed_on[0].find(" Hit Esc to Abort "), std::string::npos);
+  EXPECT_NE(clock_.typed_on[1].find("Please uncover the telescope and hit any key."), std::string::npos);
   EXPECT_FALSE(telescope_covered());
   EXPECT_EQ(takes(), 2u);
   EXPECT_EQ(image_header().height, 164);
@@ -234,6 +238,58 @@ TEST_F(ExposureSim, ALineThatKeepsFailingStopsTheDownloadAndLeavesNoImage) {
   EXPECT_EQ(grab(kFullFrame, 0, 100), err::kTimeOut);
   EXPECT_EQ(image_state().image_present, 0);
   EXPECT_GT(camera_->firmware().commands_seen(7), 4u) << "some rows were read first";
+}
+
+bool contains(const std::vector<std::string>& texts, const std::string& what) {
+  for (const auto& t : texts)
+    if (t.find(what) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(ExposureSim, CountdownBoxFromThreeSecondsAndTheProgressBoxes) {
+  start("QM-3", 1);
+  for (int32_t hundredths : {299, 300}) {
+    clock_.snapshots.clear();
+    for (uint64_t t = 0; t < 15000; t += 50) clock_.snapshot_at.push_back(clock_.monotonic_ms() + t);
+    clear_log();
+    ASSERT_EQ(grab(kFullFrame, 0, hundredths), 0);
+    clock_.snapshot_at.clear();
+    EXPECT_TRUE(contains(log_lines(), "Taking light exposure...")) << hundredths;
+    bool box = contains(clock_.snapshots, "Starting a 3.00 second light exposure.");
+    EXPECT_EQ(box, hundredths == 300);
+    EXPECT_EQ(contains(clock_.snapshots, "Time left:  0:03"), hundredths == 300);
+    EXPECT_TRUE(contains(clock_.snapshots, "Downloading image..."));
+  }
+  EXPECT_TRUE(contains(clock_.snapshots, "Time left:  0:01")) << "the countdown runs";
+  EXPECT_FALSE(info_is_open());
+  EXPECT_EQ(pc::text_screen().text().find("Downloading image..."), std::string::npos) << "the box is closed";
+  EXPECT_TRUE(contains(clock_.snapshots, "Digitizing image..."));
+}
+
+TEST_F(ExposureSim, StatusLineNamesAReusedDark) {
+  start("QM-3", 3);
+  settings().Reuse_dark[cam::kQM3] = 1;
+  ASSERT_EQ(grab(kFullFrame, 1, 100), 0);
+  EXPECT_FALSE(contains(log_lines(), "Reusing Dark Frame stored in Camera."));
+  ASSERT_EQ(grab(kFullFrame, 1, 100), 0);
+  EXPECT_TRUE(contains(log_lines(), "Reusing Dark Frame stored in Camera."));
+}
+
+TEST_F(ExposureSim, HalfFrameOfACameraThatKeepsTheFullWidthIsTheLowerHalf) {
+  start("QM-1X", 0);
+  clock_.typed = {pc::key::kEnter};  // no shutter: the prompt to uncover comes first
+  ASSERT_EQ(grab(kHalfFrame, 0, 100), 0);
+  const ReadoutWindow& w = readout_window();
+  EXPECT_EQ(w.first_row, 82);
+  EXPECT_EQ(w.rows, 82);
+  EXPECT_EQ(w.first_column, 0);
+  EXPECT_EQ(w.columns, 192);
+  EXPECT_EQ(exposure_request().top, 82);
+  EXPECT_EQ(image_header().height, 82);
+  EXPECT_EQ(image_header().width, 192);
+  std::vector<uint16_t> px = block_pixels(1);
+  for (size_t i = 0; i < px.size(); i += 13)
+    ASSERT_TRUE(same_pixel(px[i], camera_->firmware().pixel(1, 82 + int(i / 192), int(i % 192))));
 }
 
 std::vector<int> tones() {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "pc/host_ports.h"
 
 namespace frontend {
@@ -85,6 +87,42 @@ TEST(HostPortsTest, DefaultsAndMapping) {
   EXPECT_EQ(pc::sim_model(), "QM-3");
   pc::reset_host_ports();
   EXPECT_EQ(pc::com_device(2), "/dev/ttyS1");
+}
+
+}  // namespace
+}  // namespace frontend
+
+namespace frontend {
+namespace {
+
+const char* fake_env(const char* name) {
+  static const std::map<std::string, std::string> env = {
+      {"TARVEK_FRONTEND", "terminal"}, {"TARVEK_COM1", "/dev/pts/3"}, {"TARVEK_SIM", "QM-2"}, {"TARVEK_LPT2", ""}};
+  auto it = env.find(name);
+  return it == env.end() ? nullptr : it->second.c_str();
+}
+
+const char* bad_env(const char* name) { return std::string(name) == "TARVEK_SCALE" ? "huge" : nullptr; }
+
+TEST(HostOptionsTest, EnvironmentSetsOptionsThatTheCommandLineOverrides) {
+  HostOptions o;
+  std::string error;
+  ASSERT_TRUE(options_from_environment(fake_env, o, error)) << error;
+  EXPECT_EQ(o.frontend, FrontEndKind::Terminal);
+  EXPECT_EQ(o.com[0], "/dev/pts/3");
+  EXPECT_EQ(o.sim_model, "QM-2");
+  EXPECT_TRUE(o.lpt[1].empty());  // an empty variable sets nothing
+  ASSERT_TRUE(parse_options({"--headless", "--com1", "/dev/ttyUSB0"}, o, error)) << error;
+  EXPECT_EQ(o.frontend, FrontEndKind::Headless);
+  EXPECT_EQ(o.com[0], "/dev/ttyUSB0");
+  EXPECT_EQ(o.sim_model, "QM-2");
+}
+
+TEST(HostOptionsTest, BadEnvironmentValuesNameTheVariable) {
+  HostOptions o;
+  std::string error;
+  EXPECT_FALSE(options_from_environment(bad_env, o, error));
+  EXPECT_NE(error.find("TARVEK_SCALE"), std::string::npos) << error;
 }
 
 }  // namespace

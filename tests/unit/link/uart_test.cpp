@@ -11,6 +11,7 @@
 #include "core/subsystems.h"
 #include "link/serial_link.h"
 #include "pc/uart.h"
+#include "ui/unattended.h"
 #include "support/fake_machine.h"
 
 namespace tarvek {
@@ -20,6 +21,8 @@ class Loopback : public testing_support::FakeMachine {
  protected:
   void SetUp() override {
     FakeMachine::SetUp();
+    was_unattended_ = unattended();
+    set_unattended(true);
     reset_tick_state();
     link_state() = LinkState{};
     link_state().type = LinkType::Serial;
@@ -28,8 +31,10 @@ class Loopback : public testing_support::FakeMachine {
     close_link();
     pc::com_port(link_state().com_port).detach();
     link_state() = LinkState{};
+    set_unattended(was_unattended_);
     FakeMachine::TearDown();
   }
+  bool was_unattended_ = false;
 };
 
 TEST_F(Loopback, PlugPassesAtTheFastestRateWhenAuto) {

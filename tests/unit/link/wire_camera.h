@@ -14,6 +14,7 @@
 #include "link/link_state.h"
 #include "link/serial_link.h"
 #include "pc/uart.h"
+#include "ui/unattended.h"
 #include "support/fake_machine.h"
 
 namespace link_test {
@@ -119,6 +120,8 @@ class SerialLinkTest : public testing_support::FakeMachine {
  protected:
   void SetUp() override {
     FakeMachine::SetUp();
+    was_unattended_ = tarvek::unattended();
+    tarvek::set_unattended(true);  // messages do not wait for a key
     tarvek::reset_tick_state();
     auto cam = std::make_unique<WireCamera>();
     camera = cam.get();
@@ -136,9 +139,11 @@ class SerialLinkTest : public testing_support::FakeMachine {
     tarvek::close_link();
     pc::com_port(0).detach();
     tarvek::link_state() = tarvek::LinkState{};
+    tarvek::set_unattended(was_unattended_);
     FakeMachine::TearDown();
   }
   WireCamera* camera = nullptr;
+  bool was_unattended_ = false;
 };
 
 }  // namespace link_test

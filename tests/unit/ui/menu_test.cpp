@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "camera/camera_info.h"
+#include "core/settings.h"
+#include "link/link_state.h"
 #include "core/subsystems.h"
 #include "ui_fixture.h"
 
@@ -181,14 +184,9 @@ TEST_F(MenuTest, ExitWithUnsavedImageAsksFirst) {
 TEST_F(MenuTest, ExitWithRegulationAsksToShutItDown) {
   static int offs = 0;
   offs = 0;
-  tarvek::toolkit_hooks().camera_status = [] {
-    tarvek::CameraStatus c;
-    c.link_up = true;
-    c.identified = true;
-    c.regulation = 1;
-    return c;
-  };
+  tarvek::link_state().link_ok = 1;
   tarvek::toolkit_hooks().regulation_off = [] { ++offs; };
+  tarvek::temperature_regulation() = 1;
   struct Case {
     std::vector<uint16_t> keys;
     int quit;
@@ -205,6 +203,8 @@ TEST_F(MenuTest, ExitWithRegulationAsksToShutItDown) {
     EXPECT_EQ(tarvek::program_state().quit_requested, c.quit);
     EXPECT_EQ(offs, c.offs);
   }
+  tarvek::temperature_regulation() = 0;
+  tarvek::link_state().link_ok = 0;
   tarvek::toolkit_hooks() = tarvek::ToolkitHooks{};
 }
 
@@ -212,15 +212,18 @@ TEST_F(MenuTest, CameraMenuHasSwitchItemOnlyWithTrackingCcd) {
   type({pc::key::kEsc});
   tarvek::run_menu(2);
   EXPECT_EQ(typing_.screens[0].find("Switch CCDs"), std::string::npos);
-  tarvek::toolkit_hooks().camera_status = [] {
-    tarvek::CameraStatus c;
-    c.has_tracking_ccd = true;
-    return c;
-  };
+  tarvek::init_camera_models();
+  tarvek::camera_info().camera_type = tarvek::cam::kQM4;
   type({pc::key::kEsc});
   tarvek::run_menu(2);
   EXPECT_NE(row_of(typing_.screens[1], 15).find("Switch CCDs"), std::string::npos);
-  tarvek::toolkit_hooks() = tarvek::ToolkitHooks{};
+  tarvek::camera_info().camera_type = tarvek::cam::kQMK;
+  if (tarvek::model(tarvek::cam::kQMK).has_tracking_ccd) {
+    type({pc::key::kEsc});
+    tarvek::run_menu(2);
+    EXPECT_NE(row_of(typing_.screens[2], 15).find("Switch Preamps"), std::string::npos);
+  }
+  tarvek::camera_info().camera_type = tarvek::cam::kNone;
 }
 
 TEST_F(MenuTest, FilterMenuListsTheUserFilters) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "camera/camera_info.h"
+#include "camera/camera_ui.h"
+#include "core/settings.h"
+#include "link/link_state.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -45,34 +49,30 @@ TEST_F(StatusTest, DataLineWithAnImage) {
 }
 
 TEST_F(StatusTest, CameraLines) {
-  tarvek::toolkit_hooks().camera_status = [] {
-    tarvek::CameraStatus c;
-    c.link_up = true;
-    c.identified = true;
-    c.model_name = "QM-4";
-    c.model_code = 4;
-    c.port = 1;
-    c.baud_name = "57600";
-    c.regulation = 1;
-    c.setpoint = -10;
-    c.has_tracking_ccd = true;
-    c.resolution_mode = 2;
-    c.reuse_darks = true;
-    c.filter_state = 1;
-    c.filter_name = "Green";
-    c.temperature_valid = true;
-    c.temperature = -9.87;
-    c.drive_percent = 63;
-    return c;
-  };
   tarvek::status_camera_lines();
-  EXPECT_EQ(tarvek::screen_text(23, 3, 28), "Link:[QM-4]COM1-57600     ");
-  EXPECT_EQ(tarvek::screen_text(23, 29, 48), "    Setpoint:-10.00 ");
-  EXPECT_EQ(tarvek::screen_text(23, 57, 78), "   Temp.: -9.87 ( 63%)");
+  EXPECT_EQ(tarvek::screen_text(23, 3, 25), "Link:Not found         ");
+  EXPECT_EQ(tarvek::screen_text(24, 4, 22), "Res:-              ");
+  EXPECT_EQ(tarvek::screen_text(24, 59, 75), "Filter:-         ");
+
+  tarvek::link_state().link_ok = 1;
+  tarvek::init_camera_models();
+  tarvek::camera_info().camera_type = tarvek::cam::kQM4;
+  ASSERT_TRUE(tarvek::model(tarvek::cam::kQM4).has_tracking_ccd);
+  tarvek::settings().Resolution_mode[tarvek::cam::kQM4] = 2;
+  tarvek::settings().Reuse_dark[tarvek::cam::kQM4] = 1;
+  tarvek::filter_position() = 1;
+  tarvek::status_camera_lines();
+  EXPECT_EQ(tarvek::screen_text(23, 3, 3 + static_cast<int>(tarvek::status_link_line().size()) - 1),
+            tarvek::status_link_line());
+  EXPECT_EQ(tarvek::screen_text(23, 3, 13), "Link:[QM-4]");
   EXPECT_EQ(tarvek::screen_text(24, 4, 25), "Res:Imaging-Low       ");
   EXPECT_EQ(tarvek::screen_text(24, 30, 44), "Reuse Darks:Yes");
   EXPECT_EQ(tarvek::screen_text(24, 59, 75), "Filter:Green     ");
-  tarvek::toolkit_hooks() = tarvek::ToolkitHooks{};
+
+  tarvek::link_state().link_ok = 0;
+  tarvek::camera_info().camera_type = tarvek::cam::kNone;
+  tarvek::settings() = tarvek::Settings{};
+  tarvek::filter_position() = -2;
 }
 
 }  // namespace

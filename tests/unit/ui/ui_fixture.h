@@ -2,6 +2,7 @@
 // waits with an empty keyboard, and keeps what the screen showed at that moment.
 #pragma once
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,12 @@ namespace ui_test {
 class TypingClock : public pc::FakeClock {
  public:
   void sleep_ms(int ms) override {
-    if (!keys.empty() && pc::keyboard().pending() == 0) {
+    if (!actions.empty()) {
+      screens.push_back(pc::text_screen().text());
+      auto act = actions.front();
+      actions.pop_front();
+      act();
+    } else if (!keys.empty() && pc::keyboard().pending() == 0) {
       screens.push_back(pc::text_screen().text());
       pc::keyboard().push(keys.front());
       keys.pop_front();
@@ -31,6 +37,7 @@ class TypingClock : public pc::FakeClock {
     pc::FakeClock::sleep_ms(ms);
   }
   std::deque<uint16_t> keys;
+  std::deque<std::function<void()>> actions;  // mouse moves and clicks, one per wait, before keys
   std::vector<std::string> screens;  // the screen each time a key was typed
 };
 

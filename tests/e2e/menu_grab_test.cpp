@@ -1,0 +1,99 @@
+// The menus end to end: a serial camera on COM1 (the built-in simulator),
+// a grab with a dark frame, its display, the image screens and Exit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/settings.h"
+#include "core/subsystems.h"
+#include "link/link_state.h"
+#include "pc/dosfs.h"
+#include "support/e2e.h"
+
+namespace {
+
+// The configuration files of a program set to the serial link on COM1,
+// written by the program's own configuration code.
+std::map<std::string, std::string> serial_com1_configuration() {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("tarvek-menu-cfg-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::path here = fs::current_path();
+  fs::current_path(dir);
+  pc::start_in_host_directory();
+  tarvek::settings() = tarvek::Settings{};
+  tarvek::link_state() = tarvek::LinkState{};
+  tarvek::link_state().type = tarvek::LinkType::Serial;
+  tarvek::link_state().com_port = 0;
+  tarvek::save_configuration();
+  fs::current_path(here);
+  pc::start_in_host_directory();
+  std::map<std::string, std::string> files;
+  for (const char* name : {"tarvek.cfg", "path.cfg", "filter.cfg"}) {
+    std::ifstream in(dir / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    files[name] = s.str();
+  }
+  fs::remove_all(dir);
+  tarvek::link_state() = tarvek::LinkState{};
+  return files;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Share of pixels brighter than the given grey level.
+double bright_share(const std::filesystem::path& png, int level) {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  if (!e2e::read_png(png, w, h, px) || px.empty()) return -1;
+  size_t bright = 0;
+  for (uint32_t p : px)
+    if (static_cast<int>((p >> 8) & 0xFF) > level) ++bright;
+  return static_cast<double>(bright) / static_cast<double>(px.size());
+}
+
+// Up to the grab: the link, the Grab dialog filled in (1 s, dark frame
+// "Also", full frame, analysis display) and the displayed image.
+const char kGrab[] =
+    "<WaitFor Link:[QM-3]COM1><Alt-G><WaitFor Special processing><Dump dialog>"
+    "<Del>1<Tab>A<Tab>F<Tab>A<Tab><Del>0<Enter>"
+    "<WaitFor Grab complete.><Wait 500><Dump shown><Esc><Wait 300><Dump menu>";
+
+TEST(MenuGrabTest, GrabWithDarkFrameIsShownAndDescribed) {
+  e2e::RunOptions o;
+  o.files = serial_com1_configuration();
+  o.args = {"--sim", "QM-3"};
+  o.script = std::string(kGrab) +
+             "<Alt-I><WaitFor CCD Parameters><Dump params><Enter><Wait 300>"
+             "<Alt-H><WaitFor Histogram type><Dump histdialog><Enter><Wait 1500><Dump histogram><Enter><Wait 500>"
+             "<Alt-X><WaitFor Do you want to quit?><Dump exit1><Enter><Wait 300><Dump stays>"
+             "<Alt-X><WaitFor Do you want to quit?>Y<Enter>";
+  e2e::RunResult r = e2e::run_tarvek(o);
+  ASSERT_FALSE(r.timed_out) << r.err;
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+
+  EXPECT_TRUE(contains(r.screen("dialog"), "Exposure time (0.01-3600): 1.00"));
+  EXPECT_TRUE(contains(r.screen("dialog"), "Dark Frame: None  Also  Only"));
+  // Both exposures ran: the dark frame and the light frame.
+  std::string log = r.screen("menu");
+  EXPECT_TRUE(contains(log, "Grab complete.")) << log;
+  EXPECT_TRUE(contains(log, "Saved:No"));
+  ASSERT_TRUE(r.has_png("shown"));
+  double share = bright_share(r.png("shown"), 200);
+  EXPECT_GT(share, 0.0);     // stars and the frame
+  EXPECT_LT(share, 0.05);    // on a dark sky
+  EXPECT_TRUE(contains(r.screen("params"), "Exposure: 1.00 Seconds")) << r.screen("params");
+  EXPECT_TRUE(contains(r.screen("params"), "QM-3"));
+  EXPECT_TRUE(contains(r.screen("params"), "File name: * New Data *"));
+  EXPECT_TRUE(contains(r.screen("histdialog"), "Auto scale"));
+  EXPECT_TRUE(r.has_png("histogram"));
+  EXPECT_TRUE(contains(r.screen("exit1"), "been saved. Do you want to quit?"));
+  EXPECT_FALSE(contains(r.screen("stays"), "Question"));  // "No" keeps the program running
+  EXPECT_TRUE(contains(r.out, "Bye from the VARN TARVEK Camera Software"));
+}
+
+}  // namespace

@@ -75,6 +75,7 @@ bool display_named() {
 struct PcWindow::Impl {
   Content content = Content::Everything;
   int fixed_scale = 0;  // from the host options; 0 = fit the desktop
+  bool video_up = false;  // SDL's video part is initialised
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
@@ -100,6 +101,7 @@ struct PcWindow::Impl {
       error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
+    video_up = true;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     fixed_scale = scale;
     int s = scale > 0 ? scale : auto_scale(text_width(), text_height(font));
@@ -141,9 +143,12 @@ struct PcWindow::Impl {
     if (window) SDL_DestroyWindow(window);
     texture = nullptr;
     renderer = nullptr;
-    if (window) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     window = nullptr;
+    if (video_up) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    video_up = false;
     tex_w = tex_h = 0;
+    last_text = TextFrame{};
+    dirty = true;
   }
 
   // ---- input ----

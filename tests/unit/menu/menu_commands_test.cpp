@@ -2,13 +2,17 @@
 // the Camera menu by camera, and the Path/Filter dialog.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
+#include <filesystem>
 #include <utility>
 
 #include "camera/camera_info.h"
 #include "core/settings.h"
 #include "core/subsystems.h"
 #include "link/link_state.h"
+#include "pc/dosfs.h"
 #include "unit/ui/ui_fixture.h"
 #include "ui/dialogs_file.h"
 
@@ -202,6 +206,29 @@ TEST_F(MenuCommandsTest, PathFilterDialogStoresWhatTheUserTyped) {
   type({pc::key::from_char('x'), pc::key::kEsc});
   tarvek::path_filter_command();
   EXPECT_EQ(tarvek::settings().Path, "C:\\IMAGES\\M42\\");
+}
+
+TEST_F(MenuCommandsTest, CreateDirectoryMakesTodaysFolderAndMovesThePathThere) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("tarvek_menu_mkdir_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  pc::map_drive('E', dir.string());
+  tarvek::settings().Path = "E:\\NIGHT\\DATA0101\\";
+  fs::create_directories(dir / "NIGHT");
+  type({pc::key::kEnter});  // the preset: today's folder beside the one made earlier
+  tarvek::create_directory_command();
+  EXPECT_EQ(tarvek::settings().Path, "E:\\NIGHT\\DATA0314\\");
+  EXPECT_TRUE(fs::is_directory(dir / "NIGHT" / "DATA0314"));
+  EXPECT_EQ(tarvek::log_lines().back(), "Directory created OK.");
+  // A name typed with blanks and small letters.
+  type_text("e:\\night\\m 31");
+  type({pc::key::kEnter});
+  tarvek::create_directory_command();
+  EXPECT_EQ(tarvek::settings().Path, "E:\\NIGHT\\M_31\\");
+  EXPECT_TRUE(fs::is_directory(dir / "NIGHT" / "M_31"));
+  pc::unmap_all_drives();
+  fs::remove_all(dir);
 }
 
 }  // namespace

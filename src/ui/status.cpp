@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "camera/camera_info.h"
 #include "camera/camera_ui.h"
+#include "camera/exposure.h"
+#include "link/link_state.h"
 #include "core/image_buffer.h"
 #include "core/settings.h"
 #include "files/file_hooks.h"
@@ -41,8 +44,27 @@ ToolkitHooks& toolkit_hooks() {
 }
 
 CameraStatus current_camera_status() {
-  auto& hook = toolkit_hooks().camera_status;
-  return hook ? hook() : CameraStatus{};
+  if (toolkit_hooks().camera_status) return toolkit_hooks().camera_status();
+  // Without a hook: what the camera, link and settings modules hold.
+  CameraStatus c;
+  const CameraInfo& ci = camera_info();
+  c.link_up = link_state().link_ok != 0;
+  c.identified = ci.camera_type >= 0;
+  if (c.identified) {
+    const CameraModel& m = current_model();
+    size_t type = static_cast<size_t>(ci.camera_type);
+    c.model_code = ci.camera_type;
+    c.model_name = std::string(model_name(ci.camera_type));
+    c.has_tracking_ccd = m.has_tracking_ccd;
+    c.tracking_active = active_ccd() == 1;
+    c.resolution_mode = settings().Resolution_mode[type];
+    c.reuse_darks = settings().Reuse_dark[type] != 0;
+    c.has_filter_query = m.has_filter_query;
+  }
+  int16_t position = filter_position();
+  c.filter_state = position == -2 ? -1 : position < 0 ? 0 : 1;
+  if (c.filter_state > 0) c.filter_name = current_filter_name();
+  return c;
 }
 
 const std::vector<std::string>& welcome_lines() {

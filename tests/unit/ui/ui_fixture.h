@@ -51,9 +51,8 @@ class UiTest : public testing_support::FakeMachine {
     tarvek::image_state() = tarvek::ImageState{};
     tarvek::program_state().quit_requested = 0;
     tarvek::select_colour_scheme(0);
-    // Hooks other modules installed are put back afterwards; these tests start without a camera.
+    // Hooks other modules installed are put back afterwards.
     saved_hooks_ = tarvek::toolkit_hooks();
-    tarvek::toolkit_hooks() = tarvek::ToolkitHooks{};
     tarvek::init_toolkit();
     tarvek::set_unattended(false);
   }

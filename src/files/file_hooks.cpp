@@ -8,7 +8,6 @@
 #include "display/display.h"
 #include "files/header_block.h"
 #include "ui/boxes.h"
-#include "ui/status.h"
 
 namespace tarvek {
 
@@ -34,9 +33,6 @@ bool camera_mode_pixel_size(int camera, int mode, double& width_mm, double& heig
   }
   return false;
 }
-
-void status_message(const std::string& text) { log_message(text); }
-void refresh_status_panel() { status_data_line(); }
 
 FileProgress::FileProgress(bool shown, const std::string& text, long total) : shown_(shown), total_(total) {
   if (shown_) progress_open(text);

@@ -4,7 +4,9 @@
 
 #include "core/image_buffer.h"
 #include "files/export_options.h"
+#include "core/settings.h"
 #include "files/file_error.h"
+#include "files/file_listing.h"
 #include "files/header_block.h"
 #include "files/native_file.h"
 #include "pc/dosfs.h"
@@ -54,7 +56,9 @@ void command_parameters() { show_information(shown_image_name(), image_header(),
 
 struct Registration {
   Registration() {
+    set_command_handler(Command::Open, open_image);
     set_command_handler(Command::Save, save_image_dialog);
+    set_command_handler(Command::Delete, delete_files);
     set_command_handler(Command::Parameters, command_parameters);
     set_command_handler(Command::Modifications, show_modifications);
     set_command_handler(Command::EditParameters, edit_parameters);
@@ -86,10 +90,14 @@ void save_image_dialog() {
   f.fields.push_back(choice_field(3, 2, "Type", {std::begin(kSaveTypes), std::end(kSaveTypes)}, 0));
   f.fields.push_back(text_field(3, 3, "Note", 78, h.note));
   f.fields.push_back(label_field(3, 4, "Path: " + path + "  " + free_space_text(static_cast<long>(free_bytes / 1024))));
-  int result = kFormThirdButton;
-  // The Path button would choose another folder; the folder stays until the
-  // directory chooser offers one, and the dialog is shown again.
-  while (result == kFormThirdButton) result = run_form(f, kButtonPath);
+  int result = run_form(f, kButtonPath);
+  if (result == kFormThirdButton) {
+    // The Path button chooses another folder, then the dialog starts again.
+    std::string chosen = choose_file(ChooserPurpose::SelectPath, "Select Path then hit Done");
+    if (!chosen.empty()) settings().Path = chosen;
+    save_image_dialog();
+    return;
+  }
   if (result != kFormAccepted || f.fields[0].text.empty()) return;
   auto type = static_cast<SaveType>(f.fields[1].choice);
   std::string name = save_file_name(f.fields[0].text, type, h.camera);

@@ -1,20 +1,46 @@
 // The option dialogs of the FITS, TIFF and Bitmap exports: their presets and
 // what an accepted dialog keeps.
+#include <algorithm>
 #include <cstdio>
 
 #include "core/image_header.h"
+#include "core/settings.h"
 #include "files/export_options.h"
 #include "files/exports.h"
 #include "files/file_hooks.h"
 #include "pc/clock.h"
+#include "ui/form.h"
 
 namespace tarvek {
 
 namespace {
 
 constexpr size_t kFitsCommentMax = 70;
+constexpr int kFitsCommentRow = 36;
 constexpr size_t kTiffCommentMax = 78;
-constexpr size_t kTiffObserverMax = 23;
+constexpr int kTiffCommentRow = 40;
+constexpr int kObjectMax = 20;
+constexpr int kFitsObserverMax = 30;
+constexpr int kTiffObserverMax = 23;
+
+const std::vector<std::string> kBits = {"8", "16"};
+
+std::string titled(const char* format, ExportDialogKind kind) {
+  static constexpr const char* kWords[] = {"Save", "Auto Grab", "Color Grab"};
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, kWords[static_cast<int>(kind)]);
+  return buf;
+}
+
+FormDialog dialog(const std::string& title, int rows) {
+  FormDialog f;
+  f.left = 12;
+  f.top = 4;
+  f.right = 68;
+  f.bottom = 4 + rows;
+  f.title = title;
+  return f;
+}
 
 // Back and Range become the scaling window and the header's display values.
 void accept_window(int32_t back, int32_t range) {
@@ -25,6 +51,13 @@ void accept_window(int32_t back, int32_t range) {
   image_header().range = range;
 }
 
+void add_window_fields(FormDialog& f, int row) {
+  f.fields.push_back(whole_field(3, row, "Back", 5, display_background(), 0, 65535));
+  f.fields.push_back(whole_field(3, row + 1, "Range", 5, std::clamp<int32_t>(display_range(), 16, 65535), 16, 65535));
+}
+
+int choice_index(int16_t setting) { return setting == 1 || setting == 16 ? 1 : 0; }
+
 }  // namespace
 
 bool fits_dialog(ExportDialogKind kind) {
@@ -33,25 +66,53 @@ bool fits_dialog(ExportDialogKind kind) {
   pc::Date d = pc::clock().date();
   char date[16];
   std::snprintf(date, sizeof date, "%04d-%02d-%02d", d.year % 10000, d.month % 100, d.day % 100);
+  const bool save = kind == ExportDialogKind::Save;
+  FormDialog f = dialog(titled("%s FITS Image", kind), save ? 9 : 7);
+  f.fields.push_back(choice_field(3, 1, "Bits per pixel", kBits, choice_index(settings().Fits_bits)));
+  add_window_fields(f, 2);
+  f.fields.push_back(text_field(3, 4, "Object", kObjectMax, ""));
+  f.fields.push_back(text_field(3, 5, "Telescope", kTelescopeMax, settings().Telescope));
+  f.fields.push_back(text_field(3, 6, "Observer", kFitsObserverMax, h.observer));
+  const std::string comment = std::string(h.note).substr(0, kFitsCommentMax);
+  if (save) f.fields.push_back(multiline_field(3, 7, "Comment", kFitsCommentMax, kFitsCommentRow, comment));
+  if (run_form(f, kButtonsStandard) != kFormAccepted) return true;
+  settings().Fits_bits = static_cast<int16_t>(f.fields[0].choice);
+  accept_window(f.fields[1].number, f.fields[2].number);
+  o.object = f.fields[3].text;
+  settings().Telescope = f.fields[4].text;
+  o.observer = f.fields[5].text;
+  o.comment = save ? f.fields[6].text : comment;
   o.fits_date = date;
-  o.object.clear();
-  o.observer = h.observer;
-  o.comment = std::string(h.note).substr(0, kFitsCommentMax);
-  accept_window(display_background(), display_range());
   return false;
 }
 
 bool tiff_dialog(ExportDialogKind kind) {
   ExportOptions& o = export_options();
   const ImageHeader& h = image_header();
-  o.observer = std::string(h.observer).substr(0, kTiffObserverMax);
-  o.comment = std::string(h.note).substr(0, kTiffCommentMax);
-  accept_window(display_background(), display_range());
+  const bool save = kind == ExportDialogKind::Save;
+  FormDialog f = dialog(titled("%s TIFF Image", kind), save ? 9 : 7);
+  f.fields.push_back(choice_field(3, 1, "Byte order", {"IBM PC", "Macintosh"}, settings().Tiff_order == 1 ? 1 : 0));
+  f.fields.push_back(choice_field(30, 1, "Bits per pixel", kBits, choice_index(settings().Tiff_bits)));
+  add_window_fields(f, 2);
+  f.fields.push_back(choice_field(3, 4, "Strips", {"Multiple", "Single"}, settings().Num_strips == 1 ? 1 : 0));
+  f.fields.push_back(text_field(3, 5, "Observer", kTiffObserverMax, h.observer));
+  const std::string comment = std::string(h.note).substr(0, kTiffCommentMax);
+  if (save) f.fields.push_back(multiline_field(3, 6, "Comment", kTiffCommentMax, kTiffCommentRow, comment));
+  if (run_form(f, kButtonsStandard) != kFormAccepted) return true;
+  settings().Tiff_order = static_cast<int16_t>(f.fields[0].choice);
+  settings().Tiff_bits = static_cast<int16_t>(f.fields[1].choice);
+  accept_window(f.fields[2].number, f.fields[3].number);
+  settings().Num_strips = static_cast<int16_t>(f.fields[4].choice);
+  o.observer = f.fields[5].text;
+  o.comment = save ? f.fields[6].text : comment;
   return false;
 }
 
 bool bitmap_dialog(ExportDialogKind kind) {
-  accept_window(display_background(), display_range());
+  FormDialog f = dialog(titled("%s Bitmap Image", kind), 3);
+  add_window_fields(f, 1);
+  if (run_form(f, kButtonsStandard) != kFormAccepted) return true;
+  accept_window(f.fields[0].number, f.fields[1].number);
   return false;
 }
 

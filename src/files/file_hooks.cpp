@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "display/display.h"
 #include "files/header_block.h"
+#include "ui/boxes.h"
 
 namespace tarvek {
 
@@ -33,8 +34,14 @@ bool camera_mode_pixel_size(int camera, int mode, double& width_mm, double& heig
   return false;
 }
 
-// Stand-ins until the status panel provides them.
-__attribute__((weak)) void status_message(const std::string&) {}
-__attribute__((weak)) void refresh_status_panel() {}
+FileProgress::FileProgress(bool shown, const std::string& text, long total) : shown_(shown), total_(total) {
+  if (shown_) progress_open(text);
+}
+FileProgress::~FileProgress() {
+  if (shown_) progress_close();
+}
+void FileProgress::step(long done) {
+  if (shown_) progress_update(done, total_);
+}
 
 }  // namespace tarvek

@@ -1,5 +1,5 @@
-// What the file module asks of other modules. Each has a plain stand-in here
-// (defined weak) that the owning module replaces with its own definition.
+// What the file module takes from the display, camera, status panel and
+// message boxes.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,5 +20,19 @@ bool camera_mode_pixel_size(int camera, int mode, double& width_mm, double& heig
 // Status panel: a line in its message lines, and a refresh.
 void status_message(const std::string& text);
 void refresh_status_panel();
+
+// A ProgressBox stepped once per row while shown; closed when it goes out of scope.
+class FileProgress {
+ public:
+  FileProgress(bool shown, const std::string& text, long total);
+  ~FileProgress();
+  FileProgress(const FileProgress&) = delete;
+  FileProgress& operator=(const FileProgress&) = delete;
+  void step(long done);
+
+ private:
+  bool shown_;
+  long total_;
+};
 
 }  // namespace tarvek

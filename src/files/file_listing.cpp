@@ -132,6 +132,8 @@ bool build_listing(ChooserPurpose purpose, const std::string& path, const std::s
     note_library_error(search_error);
     message = "An unknown error occurred while trying to read the disk directory (" + std::to_string(search_error) + ").";
   } else {
+    // Nothing matched: the library's "no more files".
+    note_library_error(ENOENT);
     switch (purpose) {
       case ChooserPurpose::LoadColourTable:
         message = "There were no color table files (*.TBL) found in the current working directory:\"" + path + "\"";

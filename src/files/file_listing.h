@@ -40,4 +40,15 @@ bool build_listing(ChooserPurpose purpose, const std::string& path, const std::s
 // The folder to list after choosing a drive, " .." or a directory entry.
 std::string path_after_choosing(const std::string& path, const ListedEntry& entry);
 
+// Lists the files of a purpose in the file chooser and returns the chosen
+// full path (the chosen file also becomes chosen_file()), or "" when nothing
+// was chosen. Select Path returns the folder shown when the user is done.
+std::string choose_file(ChooserPurpose purpose, const std::string& prompt);
+// The File menu's Open command.
+void open_image();
+// The File menu's Delete command: the chooser in its deleting mode.
+void delete_files();
+// Warns when files of a grab series already exist; true to proceed.
+bool check_sequence_names(const std::string& base, const std::string& extension);
+
 }  // namespace tarvek

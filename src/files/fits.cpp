@@ -8,6 +8,7 @@
 #include "core/image_buffer.h"
 #include "files/export_options.h"
 #include "files/exports.h"
+#include "files/file_hooks.h"
 #include "files/header_block.h"
 #include "files/native_file.h"
 
@@ -136,6 +137,7 @@ bool write_fits(OutputFile& out, bool announce) {
   std::vector<uint16_t> row(width);
   std::vector<uint8_t> bytes(width * 2);
   size_t written = 0;
+  FileProgress progress(announce, "Saving FITS file...", h.height);
   for (int r = 0; r < h.height; ++r) {
     if (!read_image_row(r, row.data())) return true;
     size_t n = 0;
@@ -150,6 +152,7 @@ bool write_fits(OutputFile& out, bool announce) {
     }
     if (!out.write(bytes.data(), n)) return true;
     written += n;
+    progress.step(r + 1);
   }
   size_t pad = (kRecord - written % kRecord) % kRecord;
   std::vector<uint8_t> zeros(pad, 0);

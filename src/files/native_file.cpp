@@ -17,6 +17,7 @@
 #include "pc/dosfs.h"
 #include "process/history.h"
 #include "process/statistics.h"
+#include "ui/form.h"
 
 namespace tarvek {
 
@@ -25,8 +26,19 @@ namespace {
 // Rows of uncompressed data move in blocks of about this many bytes.
 constexpr size_t kTransferBytes = 32768;
 
-bool accept_replace(const std::string&) { return true; }  // "Replace It" starts at "Yes"
-ReplaceQuestion g_replace_question = accept_replace;
+// "A file with the name ... exists.": true when the user keeps "Replace It" at Yes.
+bool ask_replace(const std::string& name) {
+  FormDialog f;
+  f.left = 18;
+  f.top = 5;
+  f.right = 62;
+  f.bottom = 8;
+  f.title = "Warning";
+  f.fields.push_back(label_field(2, 1, "A file with the name \"" + name + "\" exists."));
+  f.fields.push_back(choice_field(12, 2, "Replace It", {"Yes", "No"}, 0));
+  f.first = 1;
+  return run_form(f, kButtonsStandard) == kFormAccepted && f.fields[1].choice == 0;
+}
 
 std::string file_name_of(const std::string& path) {
   size_t cut = path.find_last_of("\\/:");
@@ -64,8 +76,9 @@ uint16_t le16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8
 
 // Reads the pixel rows of a native file into the current image block. Returns
 // the number of rows read before the first bad one (height when all were good).
-int read_compressed_rows(FILE* f, const ImageHeader& h) {
+int read_compressed_rows(FILE* f, const ImageHeader& h, bool announce) {
   const int width = h.width;
+  FileProgress progress(announce, "Loading image...", h.height);
   std::vector<uint8_t> data(2 * static_cast<size_t>(width) + 4);
   std::vector<uint16_t> row(width);
   for (int r = 0; r < h.height; ++r) {
@@ -78,6 +91,7 @@ int read_compressed_rows(FILE* f, const ImageHeader& h) {
                             : row_good(decompress_row(data.data(), length, width, row.data()), width);
     if (!good) return r;
     if (!write_image_row(r, row.data())) return r;
+    progress.step(r + 1);
   }
   return h.height;
 }
@@ -159,7 +173,7 @@ bool read_native(FILE* f, const FileIdentity& id, bool announce) {
   if (alloc_image_size(h.height, h.width) != 0) return false;
   invalidate_statistics();
   if (id.kind == FileKind::Uncompressed) return read_uncompressed_rows(f, h);
-  int good_rows = read_compressed_rows(f, h);
+  int good_rows = read_compressed_rows(f, h, announce);
   if (good_rows == h.height) return true;
   if (good_rows < 2) {
     note_format_error();
@@ -179,10 +193,11 @@ void write_le16(uint8_t* out, uint16_t v) {
   out[1] = static_cast<uint8_t>(v >> 8);
 }
 
-bool write_native_rows(OutputFile& out, SaveType type) {
+bool write_native_rows(OutputFile& out, SaveType type, bool announce) {
   const ImageHeader& h = image_header();
   const int width = h.width;
   if (type == SaveType::Compressed) {
+    FileProgress progress(announce, "Saving image...", h.height);
     std::vector<uint16_t> row(width);
     std::vector<uint8_t> data(2 + compressed_row_capacity(width));
     for (int r = 0; r < h.height; ++r) {
@@ -190,6 +205,7 @@ bool write_native_rows(OutputFile& out, SaveType type) {
       int length = compress_row(row.data(), width, data.data() + 2);
       write_le16(data.data(), static_cast<uint16_t>(length));
       if (!out.write(data.data(), static_cast<size_t>(length) + 2)) return false;
+      progress.step(r + 1);
     }
     return true;
   }
@@ -218,12 +234,6 @@ void choose_path(const std::string& dos_path, int64_t size) {
   chosen_file().path = dos_path;
   chosen_file().name = file_name_of(dos_path);
   chosen_file().size = size;
-}
-
-ReplaceQuestion set_replace_question(ReplaceQuestion q) {
-  ReplaceQuestion old = g_replace_question;
-  g_replace_question = q ? q : accept_replace;
-  return old;
 }
 
 namespace {
@@ -329,7 +339,7 @@ std::string save_file_name(const std::string& typed, SaveType type, int camera) 
 
 bool save_image(const std::string& name, SaveType type, bool ask_overwrite, bool silent, bool announce) {
   const std::string full = image_path() + name;
-  if (ask_overwrite && pc::file_exists(full) && !g_replace_question(name)) return false;
+  if (ask_overwrite && pc::file_exists(full) && !ask_replace(name)) return false;
   image_state().image_name = name;
   if (!silent) {
     bool cancelled = type == SaveType::Tiff ? tiff_dialog(ExportDialogKind::Save)
@@ -350,7 +360,7 @@ bool save_image(const std::string& name, SaveType type, bool ask_overwrite, bool
       case SaveType::Uncompressed: {
         HeaderBlock block{};
         compose_header(type == SaveType::Compressed ? FileKind::Compressed : FileKind::Uncompressed, block);
-        failed = !out.write(block.data(), block.size()) || !write_native_rows(out, type);
+        failed = !out.write(block.data(), block.size()) || !write_native_rows(out, type, announce);
         break;
       }
       case SaveType::Tiff: failed = write_tiff(out, announce); break;
@@ -441,6 +451,30 @@ bool read_operand_row(OperandFile& op, uint16_t* row, FileKind kind, int width) 
   std::vector<uint8_t> data(static_cast<size_t>(length));
   if (!read_exact(op.file, data.data(), data.size())) return false;
   return decompress_row(data.data(), length, width, row).pixels_made == width;
+}
+
+}  // namespace tarvek
+
+namespace tarvek {
+
+std::string sequence_pattern(const std::string& base, const std::string& extension) {
+  std::string p = base.substr(0, 8);
+  p.resize(8, '?');
+  return p + (extension.empty() ? ".???" : extension);
+}
+
+bool sequence_names_exist(const std::string& base, const std::string& extension) {
+  pc::DosFind find;
+  pc::DosFindData fd;
+  return find.first(image_path() + sequence_pattern(base, extension), 0, fd);
+}
+
+bool make_directory(const std::string& path) {
+  begin_file_operation();
+  if (pc::make_directory(path)) return true;
+  note_library_error(errno);
+  report_file_error("The directory \"" + path + "\" could not be created.", true);
+  return false;
 }
 
 }  // namespace tarvek

@@ -25,10 +25,8 @@ void choose_path(const std::string& dos_path, int64_t size = -1);
 bool load_image(bool announce);
 // Saves the current image under the image path + name.
 bool save_image(const std::string& name, SaveType type, bool ask_overwrite, bool silent, bool announce);
-
-// The answer to "A file with the name ... exists." (Replace It: Yes or No).
-using ReplaceQuestion = bool (*)(const std::string& name);
-ReplaceQuestion set_replace_question(ReplaceQuestion q);
+// The File menu's Save command: the Save Image dialog, then save_image.
+void save_image_dialog();
 
 // The camera's own extension of native files (".QM4"), empty for camera 0.
 const char* native_extension(int camera);
@@ -63,5 +61,18 @@ bool read_operand_row(OperandFile& op, uint16_t* row, FileKind kind, int width);
 // pieces the buffer accepts whatever the width.
 bool read_image_row(int row, uint16_t* pixels);
 bool write_image_row(int row, const uint16_t* pixels);
+
+}  // namespace tarvek
+
+namespace tarvek {
+
+// The search pattern of a grab series: the base padded with "?" to 8
+// characters, then the extension or ".???".
+std::string sequence_pattern(const std::string& base, const std::string& extension);
+// True when a file of the series' pattern exists in the image path.
+bool sequence_names_exist(const std::string& base, const std::string& extension);
+
+// Creates a directory; on failure reports "The directory "%s" could not be created.".
+bool make_directory(const std::string& path);
 
 }  // namespace tarvek

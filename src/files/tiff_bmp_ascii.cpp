@@ -7,6 +7,7 @@
 #include "core/image_buffer.h"
 #include "files/export_options.h"
 #include "files/exports.h"
+#include "files/file_hooks.h"
 #include "files/header_block.h"
 #include "files/native_file.h"
 #include "pc/clock.h"
@@ -93,7 +94,8 @@ std::string two_digits_date_time() {
 
 // Writes rows 0..rows-1 as bytes made by convert (row pixels -> bytes); false on a failed write.
 template <typename Convert>
-bool write_rows(OutputFile& out, int first, int step, int rows, size_t row_bytes, Convert&& convert) {
+bool write_rows(OutputFile& out, int first, int step, int rows, size_t row_bytes, FileProgress& progress,
+                Convert&& convert) {
   const ImageHeader& h = image_header();
   std::vector<uint16_t> row(static_cast<size_t>(h.width));
   std::vector<uint8_t> bytes(row_bytes, 0);
@@ -101,6 +103,7 @@ bool write_rows(OutputFile& out, int first, int step, int rows, size_t row_bytes
     if (!read_image_row(r, row.data())) return false;
     convert(row, bytes);
     if (!out.write(bytes.data(), bytes.size())) return false;
+    progress.step(i + 1);
   }
   return true;
 }
@@ -183,7 +186,8 @@ bool write_tiff(OutputFile& out, bool announce) {
   }
   if (!out.write(b.bytes().data(), b.bytes().size())) return true;
   const size_t row_bytes = static_cast<size_t>(h.width) * l.bytes_per_pixel;
-  return !write_rows(out, 0, 1, static_cast<int>(l.rows), row_bytes,
+  FileProgress progress(announce, "Saving TIFF file...", static_cast<long>(l.rows));
+  return !write_rows(out, 0, 1, static_cast<int>(l.rows), row_bytes, progress,
                      [&](const std::vector<uint16_t>& row, std::vector<uint8_t>& bytes) {
                        for (size_t i = 0; i < row.size(); ++i) {
                          if (bits == 8) {
@@ -225,7 +229,8 @@ bool write_bitmap(OutputFile& out, bool announce) {
   put32(42, kPixelsPerMetre);
   for (int i = 0; i < 256; ++i) head[54 + 4 * i] = head[55 + 4 * i] = head[56 + 4 * i] = static_cast<uint8_t>(i);
   if (!out.write(head.data(), head.size())) return true;
-  return !write_rows(out, h.height - 1, -1, h.height, stride,
+  FileProgress progress(announce, "Saving Bitmap file...", h.height);
+  return !write_rows(out, h.height - 1, -1, h.height, stride, progress,
                      [&](const std::vector<uint16_t>& row, std::vector<uint8_t>& bytes) {
                        for (size_t i = 0; i < row.size(); ++i) bytes[i] = scale_to_byte(row[i], o.back, o.range);
                      });
@@ -235,6 +240,7 @@ bool write_ascii(OutputFile& out, bool announce) {
   const ImageHeader& h = image_header();
   std::vector<uint16_t> row(static_cast<size_t>(h.width));
   std::string line;
+  FileProgress progress(announce, "Saving image...", h.height);
   for (int r = 0; r < h.height; ++r) {
     if (!read_image_row(r, row.data())) return true;
     line.clear();
@@ -244,6 +250,7 @@ bool write_ascii(OutputFile& out, bool announce) {
       line += buf;
     }
     if (!out.write_text(line)) return true;
+    progress.step(r + 1);
   }
   return false;
 }

@@ -260,3 +260,31 @@ bool refuse_colour_image(bool announce) {
 }
 
 }  // namespace tarvek
+
+namespace tarvek {
+
+ImageParameters image_parameters(const ImageHeader& h) {
+  ImageParameters p;
+  p.exposure_seconds = h.exposure * 0.01;
+  p.focal_length = h.focal_length;
+  p.aperture = h.aperture;
+  p.filter = h.filter;
+  p.response_factor = h.response_factor;
+  p.observer = h.observer;
+  p.note = h.note;
+  return p;
+}
+
+void apply_image_parameters(const ImageParameters& p) {
+  ImageHeader& h = image_header();
+  h.exposure = static_cast<int32_t>(p.exposure_seconds * 100 + 0.5);
+  h.focal_length = static_cast<float>(p.focal_length);
+  h.aperture = static_cast<float>(p.aperture);
+  set_text(h.filter, p.filter.c_str());
+  h.response_factor = static_cast<float>(p.response_factor);
+  set_text(h.observer, p.observer.c_str());
+  set_text(h.note, p.note.c_str());
+  image_state().image_modified = 1;
+}
+
+}  // namespace tarvek

@@ -48,6 +48,19 @@ const char* header_readout_mode_name(int camera, int mode);
 // (with a message when announce).
 bool refuse_colour_image(bool announce);
 
+// The descriptive parameters "Edit Parameters..." edits, in the form's units.
+struct ImageParameters {
+  double exposure_seconds = 0;
+  double focal_length = 0;  // inches
+  double aperture = 0;      // square inches
+  std::string filter;
+  double response_factor = 0;
+  std::string observer;
+  std::string note;
+};
+ImageParameters image_parameters(const ImageHeader& h);
+// Takes accepted values into the header and marks the image modified.
+void apply_image_parameters(const ImageParameters& p);
 // The "Edit Parameters..." command.
 void edit_parameters();
 

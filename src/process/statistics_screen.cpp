@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "pc/keyboard.h"
 #include "pc/text_screen.h"
+#include "ui/boxes.h"
 
 namespace tarvek {
 
@@ -42,7 +42,7 @@ void show_text_window(int width, int height, const std::string& text) {
   auto lines = split_lines(text);
   for (int i = 0; i < static_cast<int>(lines.size()) && y1 + 1 + i < y2; ++i)
     screen.write(x1 + 2, y1 + 1 + i, lines[i].substr(0, static_cast<size_t>(width - 3)), kWindowAttr);
-  pc::keyboard().read_key();
+  wait_key();
   screen.restore_rect(x1, y1, x2, y2, saved);
 }
 
@@ -56,7 +56,7 @@ void show_text_pages(const std::string& text) {
     screen.clear(0x07);
     for (int i = 0; i < per_page && first + i < lines.size(); ++i) screen.write(0, i, lines[first + i], 0x07);
     screen.write(50, H - 1, " Hit any key to continue ", kHighlightAttr);
-    pc::keyboard().read_key();
+    wait_key();
   }
   screen.restore_rect(0, 0, W - 1, H - 1, saved);
 }

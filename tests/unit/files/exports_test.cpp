@@ -57,6 +57,7 @@ class Exports : public FilesTest {
   }
   // Saves and returns the file's bytes; keeps a copy for the outside readers.
   std::vector<uint8_t> save(const std::string& name, SaveType type, bool eight_bit = false) {
+    if (type != SaveType::Ascii) press_enter();  // the option dialog as preset
     EXPECT_TRUE(tarvek::save_image(name, type, false, false, false));
     auto bytes = read_host(name);
     if (const char* keep = std::getenv("TARVEK_EXPORT_DIR")) {
@@ -228,6 +229,21 @@ TEST_F(Exports, ScaleToByte) {
   } cases[] = {{600, 100, 1000, 128}, {1200, 100, 1000, 255}, {100, 100, 1000, 0}, {1099, 100, 1000, 255},
                {101, 100, 1000, 0},   {0, 0, 16, 0},          {15, 0, 16, 240},    {65535, 0, 65535, 255}};
   for (const auto& c : cases) EXPECT_EQ(tarvek::scale_to_byte(c.p, c.back, c.range), c.v) << c.p;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Exports, CancelledOptionDialogSavesNothing) {
+  make_sample(4, 4);
+  for (SaveType type : {SaveType::Fits, SaveType::Tiff, SaveType::Bitmap}) {
+    EXPECT_FALSE(tarvek::save_image("X.OUT", type, false, false, true));  // Esc: nobody answers
+    EXPECT_FALSE(std::filesystem::exists(host("X.OUT")));
+  }
+  EXPECT_TRUE(alerts_.empty()) << "a cancel is no failure";
+  // A silent save skips the dialog and uses the last accepted values.
+  EXPECT_TRUE(tarvek::save_image("X.OUT", SaveType::Fits, false, true, false));
 }
 
 }  // namespace

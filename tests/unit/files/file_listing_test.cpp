@@ -81,3 +81,68 @@ TEST_F(FileListing, WhereChoosingLeads) {
 }
 
 }  // namespace
+
+#include "files/native_file.h"
+#include "pc/keyboard.h"
+#include "ui/file_chooser.h"
+
+namespace {
+
+class ChooseFile : public FileListing {
+ protected:
+  void SetUp() override {
+    FileListing::SetUp();
+    tarvek::reset_chooser_position();
+    tarvek::settings().File_filter = "*.QM4";
+  }
+  static void type(std::initializer_list<uint16_t> keys) {
+    for (uint16_t k : keys) pc::keyboard().push(k);
+  }
+};
+
+TEST_F(ChooseFile, ChoosingAFileGivesItsPathAndSize) {
+  type({pc::key::kEnd, pc::key::kEnter});
+  EXPECT_EQ(tarvek::choose_file(ChooserPurpose::OpenImage, "Select the Image to Open"), "D:\\M42.QM4");
+  EXPECT_EQ(tarvek::chosen_file().name, "M42.QM4");
+  EXPECT_EQ(tarvek::chosen_file().size, 3);
+}
+
+TEST_F(ChooseFile, DirectoriesAreEnteredAndLeft) {
+  write_host("Alpha/INNER.QM4", {1, 2, 3, 4});
+  // Alpha (third entry), then in it: drives, " ..", INNER.QM4.
+  type({pc::key::kRight, pc::key::kRight, pc::key::kEnter, pc::key::kEnd, pc::key::kEnter});
+  EXPECT_EQ(tarvek::choose_file(ChooserPurpose::OpenImage, ""), "D:\\Alpha\\INNER.QM4");
+  EXPECT_EQ(tarvek::chosen_file().size, 4);
+}
+
+TEST_F(ChooseFile, SelectPathEndsOnTheFolderShown) {
+  type({pc::key::kRight, pc::key::kRight, pc::key::kEnter, pc::key::kEsc});
+  EXPECT_EQ(tarvek::choose_file(ChooserPurpose::SelectPath, "Select Path then hit Done"), "D:\\Alpha\\");
+  EXPECT_EQ(tarvek::choose_file(ChooserPurpose::OpenImage, ""), "") << "Esc chooses nothing";
+}
+
+TEST_F(ChooseFile, NothingFoundIsReported) {
+  tarvek::settings().File_filter = "*.XYZ";
+  EXPECT_EQ(tarvek::choose_file(ChooserPurpose::LoadTrackList, ""), "");
+  tarvek::settings().Path = "D:\\zeta\\";
+  EXPECT_EQ(tarvek::choose_file(ChooserPurpose::LoadTrackList, ""), "");
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_EQ(alerts_[0],
+            "There were no track list files (*.TRK) found in the path:\"D:\\zeta\\\" Error:No such file or directory");
+}
+
+TEST_F(ChooseFile, DeleteModeRemovesFiles) {
+  type({pc::key::kEnd, pc::key::ctrl_letter('D'), pc::key::kEsc});
+  tarvek::delete_files();
+  EXPECT_FALSE(std::filesystem::exists(host("M42.QM4")));
+  EXPECT_TRUE(std::filesystem::exists(host("a31.qm4")));
+}
+
+TEST_F(ChooseFile, SeriesQuestion) {
+  EXPECT_TRUE(tarvek::check_sequence_names("NEW", ""));
+  EXPECT_FALSE(tarvek::check_sequence_names("M42", ".QM4")) << "Esc on the question";
+  type({pc::key::kEnter});
+  EXPECT_TRUE(tarvek::check_sequence_names("M42", ".QM4"));
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include "pc/dosfs.h"
 #include "process/statistics.h"
 #include "support/fake_machine.h"
+#include "ui/unattended.h"
 
 namespace testing_support {
 
@@ -46,8 +47,14 @@ class FilesTest : public FakeMachine {
         [](int code) { tarvek::program_state().critical_error_code = static_cast<int16_t>(code & 0xFF); });
     previous_sink_ = tarvek::set_alert_sink([this](const std::string& t) { alerts_.push_back(t); });
     tarvek::set_display_window(0, 4096);
+    // Boxes and forms answer Esc when no key waits, instead of waiting.
+    was_unattended_ = tarvek::unattended();
+    tarvek::set_unattended(true);
   }
+  // Accepts the next form or box as it is.
+  static void press_enter() { pc::keyboard().push(pc::key::kEnter); }
   void TearDown() override {
+    tarvek::set_unattended(was_unattended_);
     tarvek::set_alert_sink(previous_sink_);
     pc::install_critical_error_handler(nullptr);
     pc::unmap_all_drives();
@@ -89,6 +96,7 @@ class FilesTest : public FakeMachine {
   std::filesystem::path dir_;
   std::vector<std::string> alerts_;
   tarvek::AlertSink previous_sink_;
+  bool was_unattended_ = true;
 };
 
 }  // namespace testing_support

@@ -217,9 +217,9 @@ TEST_F(NativeFile, DiskErrorOfAnUnknownDriveIsNamed) {
 TEST_F(NativeFile, ReplaceQuestionCanStopTheSave) {
   make_sample(3, 3);
   ASSERT_TRUE(tarvek::save_image("Q.QM4", SaveType::Compressed, true, true, false));
-  auto old = tarvek::set_replace_question([](const std::string&) { return false; });
-  EXPECT_FALSE(tarvek::save_image("Q.QM4", SaveType::Compressed, true, true, false));
-  tarvek::set_replace_question(old);
+  EXPECT_FALSE(tarvek::save_image("Q.QM4", SaveType::Compressed, true, true, false)) << "Esc on the question";
+  press_enter();
+  EXPECT_TRUE(tarvek::save_image("Q.QM4", SaveType::Compressed, true, true, false)) << "Replace It: Yes";
 }
 
 TEST_F(NativeFile, SaveFileNames) {
@@ -277,6 +277,29 @@ TEST_F(NativeFile, OperandRowsAndChecks) {
 TEST_F(NativeFile, OutputFileTemporaryName) {
   EXPECT_EQ(tarvek::OutputFile::temporary_path_for("D:\\IMG\\M31.QM4"), "D:\\IMG\\M31.$$$");
   EXPECT_EQ(tarvek::OutputFile::temporary_path_for("D:\\A.B\\NOEXT"), "D:\\A.B\\NOEXT.$$$");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NativeFile, SequencePatternsFindExistingSeries) {
+  EXPECT_EQ(tarvek::sequence_pattern("M", ""), "M???????.???");
+  EXPECT_EQ(tarvek::sequence_pattern("M42", ".QM4"), "M42?????.QM4");
+  EXPECT_FALSE(tarvek::sequence_names_exist("M", ""));
+  write_host("M.005", {1});
+  EXPECT_TRUE(tarvek::sequence_names_exist("M", ""));
+  EXPECT_FALSE(tarvek::sequence_names_exist("M", ".QM4"));
+  write_host("M0001.QM4", {1});
+  EXPECT_TRUE(tarvek::sequence_names_exist("M", ".QM4"));
+}
+
+TEST_F(NativeFile, MakeDirectoryReportsFailure) {
+  EXPECT_TRUE(tarvek::make_directory("D:\\NEWDIR"));
+  EXPECT_TRUE(std::filesystem::is_directory(host("NEWDIR")));
+  EXPECT_FALSE(tarvek::make_directory("D:\\NEWDIR"));
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_EQ(alerts_[0], "The directory \"D:\\NEWDIR\" could not be created. Error:File exists");
 }
 
 }  // namespace

@@ -214,3 +214,25 @@ TEST(History, ModificationsText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Statistics, EditedParametersRoundTheExposureAndMarkTheImage) {
+  auto& h = tarvek::image_header();
+  h.exposure = 1234;
+  auto p = tarvek::image_parameters(h);
+  EXPECT_DOUBLE_EQ(p.exposure_seconds, 12.34);
+  p.exposure_seconds = 0.015;
+  p.filter = "a filter name longer than ten";
+  p.note = "new note";
+  tarvek::image_state().image_modified = 0;
+  tarvek::set_text(h.history, "AB");
+  tarvek::apply_image_parameters(p);
+  EXPECT_EQ(h.exposure, 2);
+  EXPECT_STREQ(h.filter, "a filter n");
+  EXPECT_STREQ(h.note, "new note");
+  EXPECT_STREQ(h.history, "AB") << "no history code";
+  EXPECT_TRUE(tarvek::image_state().image_modified);
+}
+
+}  // namespace

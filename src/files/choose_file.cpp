@@ -1,0 +1,113 @@
+// choose_file: the listing of each purpose presented in the toolkit's file
+// chooser, moving through drives and folders until a file (or, for Select
+// Path, a folder) is chosen. Also the commands built on it.
+#include <cctype>
+
+#include "core/image_buffer.h"
+#include "core/settings.h"
+#include "files/export_options.h"
+#include "files/file_error.h"
+#include "files/file_listing.h"
+#include "files/native_file.h"
+#include "pc/dosfs.h"
+#include "ui/file_chooser.h"
+#include "ui/form.h"
+#include "ui/status.h"
+
+namespace tarvek {
+
+namespace {
+
+FileEntry entry_for_chooser(const ListedEntry& e) {
+  FileEntry f;
+  f.name = e.name;
+  f.date = e.dos_date;
+  f.time = e.dos_time;
+  switch (e.kind) {
+    case ListedEntry::Kind::Drive: f.size = FileEntry::kDriveSize; break;
+    case ListedEntry::Kind::Directory: f.size = FileEntry::kDirectorySize; break;
+    case ListedEntry::Kind::File: f.size = static_cast<int32_t>(std::min<uint32_t>(e.size, INT32_MAX)); break;
+  }
+  return f;
+}
+
+ListedEntry listed_from_chooser(const FileEntry& f) {
+  ListedEntry e;
+  e.name = f.name;
+  e.kind = f.is_drive() ? ListedEntry::Kind::Drive
+           : f.is_directory() ? ListedEntry::Kind::Directory
+                              : ListedEntry::Kind::File;
+  e.size = f.is_file() ? static_cast<uint32_t>(f.size) : 0;
+  return e;
+}
+
+int drive_number(const std::string& path) {
+  return path.size() >= 2 && path[1] == ':' ? std::toupper(static_cast<unsigned char>(path[0])) - 'A' : -1;
+}
+
+}  // namespace
+
+std::string choose_file(ChooserPurpose purpose, const std::string& prompt) {
+  std::string path = image_path();
+  if (purpose == ChooserPurpose::LoadColourTable) {
+    std::string cwd = pc::current_directory();
+    if (cwd.empty() || !pc::change_directory(cwd)) {
+      show_alert("Color tables can not be loaded from the current working directory.");
+      return "";
+    }
+    path = cwd.back() == '\\' ? cwd : cwd + "\\";
+  }
+  for (;;) {
+    Listing listing;
+    std::string message;
+    if (!build_listing(purpose, path, settings().File_filter, listing, message)) {
+      report_file_error(message, false);
+      return "";
+    }
+    FileListing entries;
+    for (const auto& e : listing.entries) entries.push_back(entry_for_chooser(e));
+    FileEntry chosen;
+    int mode = static_cast<int>(purpose);
+    if (!run_file_chooser(chooser_title(purpose), path, entries, drive_number(path), mode, prompt, chosen)) {
+      // Select Path ends with Done on the folder shown.
+      return purpose == ChooserPurpose::SelectPath ? path : "";
+    }
+    ListedEntry e = listed_from_chooser(chosen);
+    if (e.kind != ListedEntry::Kind::File) {
+      path = path_after_choosing(path, e);
+      reset_chooser_position();
+      continue;
+    }
+    if (purpose == ChooserPurpose::DeleteFiles) {
+      begin_file_operation();
+      report_file_error("The file \"" + path + e.name + "\" could not be deleted.", false);
+      return "";
+    }
+    choose_path(path + e.name, e.size);
+    return path + e.name;
+  }
+}
+
+void open_image() {
+  if (choose_file(ChooserPurpose::OpenImage, "Select the Image to Open").empty()) return;
+  log_message("Loading file \"" + chosen_file().name + "\"...");
+  load_image(true);
+}
+
+void delete_files() { choose_file(ChooserPurpose::DeleteFiles, ""); }
+
+bool check_sequence_names(const std::string& base, const std::string& extension) {
+  if (!sequence_names_exist(base, extension)) return true;
+  FormDialog f;
+  f.left = 18;
+  f.top = 5;
+  f.right = 62;
+  f.bottom = 8;
+  f.title = "A file already exist with the name";
+  f.fields.push_back(label_field(2, 1, sequence_pattern(base, extension) + ". Do you want to proceed?"));
+  f.fields.push_back(choice_field(12, 2, "Proceed", {"Yes", "No"}, 0));
+  f.first = 1;
+  return run_form(f, kButtonsStandard) == kFormAccepted && f.fields[1].choice == 0;
+}
+
+}  // namespace tarvek

@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "pc/clock.h"
 #include "pc/keyboard.h"
+#include "ui/cmd_file.h"
 #include "ui/dialogs_common.h"
 #include "ui/form.h"
 #include "ui/menu_tree.h"

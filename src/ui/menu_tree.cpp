@@ -9,8 +9,6 @@
 
 namespace tarvek {
 
-bool choose_directory(const std::string&, std::string&) { return false; }
-
 void reset_chooser_page() { reset_chooser_position(); }
 
 bool make_image_directory(const std::string& path) {

@@ -15,7 +15,6 @@
 #include "link/serial_link.h"
 #include "process/history.h"
 #include "process/statistics.h"
-#include "ui/cmd_file.h"
 #include "ui/commands.h"
 #include "ui/dialogs_display.h"
 #include "ui/dialogs_file.h"
@@ -82,8 +81,6 @@ constexpr Binding kModuleCommands[] = {
     {Command::EstablishLink, establish_link_command},
     {Command::Shutdown, shutdown_camera},
     {Command::SwitchCcds, toggle_active_ccd},
-    {Command::Open, open_image_command},
-    {Command::Delete, delete_files_command},
     {Command::Parameters, parameters_command},
     {Command::Modifications, show_modifications},
     {Command::LoopbackTest, loopback_command},

@@ -1,6 +1,7 @@
 // The header record of the current image. Field names follow the keywords of
 // the native image file header in lower case.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace tarvek {

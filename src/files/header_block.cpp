@@ -98,7 +98,7 @@ void compose_header_from(const ImageHeader& h, FileKind kind, int32_t background
   line("Readout_mode = %d\n\r", static_cast<int>(h.readout_mode));
   line("Track_time = %ld\n\r", static_cast<long>(h.track_time));
   line("Sat_level = %u\n\r", static_cast<unsigned>(h.sat_level));
-  line("End\n\r");
+  line("%s", "End\n\r");
   out[pos] = 0x1A;
 }
 

@@ -307,22 +307,45 @@ class Terminal : public FrontEnd {
   }
 
   // Two picture rows per terminal row: the upper half block in the colour of
-  // the upper pixel on the colour of the lower one.
+  // the upper part of the cell on the colour of the lower part. Each part shows
+  // its brightest pixel, so that a star of a pixel or two is not lost between
+  // the samples of a coarse grid on a dark sky.
   void draw_halfblocks(const pc::VideoOutput& video) {
     int w = video.width(), h = video.height();
     video.render_rgba(pixels_);
     if (w <= 0 || h <= 0 || pixels_.size() < static_cast<size_t>(w) * h) return;
     int cols = COLS, rows = LINES;
     for (int y = 0; y < rows; ++y) {
-      int py_top = (2 * y) * h / (2 * rows);
-      int py_bottom = (2 * y + 1) * h / (2 * rows);
+      int py0 = (2 * y) * h / (2 * rows);
+      int py1 = (2 * y + 1) * h / (2 * rows);
+      int py2 = (2 * y + 2) * h / (2 * rows);
       for (int x = 0; x < cols; ++x) {
-        int px = x * w / cols;
-        uint32_t top = pixels_[static_cast<size_t>(py_top) * w + px];
-        uint32_t bottom = pixels_[static_cast<size_t>(py_bottom) * w + px];
+        int px0 = x * w / cols;
+        int px1 = (x + 1) * w / cols;
+        uint32_t top = brightest(px0, px1, py0, py1, w);
+        uint32_t bottom = brightest(px0, px1, py1, py2, w);
         put(y, x, kUpperHalfBlock, A_NORMAL, pair(rgb_colour(top), rgb_colour(bottom)));
       }
     }
+  }
+
+  uint32_t brightest(int x0, int x1, int y0, int y1, int w) const {
+    x1 = std::max(x1, x0 + 1);
+    y1 = std::max(y1, y0 + 1);
+    uint32_t best = pixels_[static_cast<size_t>(y0) * w + x0];
+    int best_level = -1;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        uint32_t p = pixels_[static_cast<size_t>(y) * w + x];
+        int level = static_cast<int>((p >> 16) & 0xFF) * 3 + static_cast<int>((p >> 8) & 0xFF) * 6 +
+                    static_cast<int>(p & 0xFF);
+        if (level > best_level) {
+          best_level = level;
+          best = p;
+        }
+      }
+    }
+    return best;
   }
 
   int window_scale_;

@@ -1,7 +1,6 @@
 // The user's abort test during camera transfers, and the loopback test of a
 // serial port.
 #include <cstdio>
-#include <vector>
 
 #include "camera/camera_ui.h"
 #include "core/subsystems.h"
@@ -19,25 +18,11 @@ constexpr int kLoopbackSettleMs = 50;
 }  // namespace
 
 bool esc_pending() {
+  // One look through the ring under the keyboard's lock: a key typed meanwhile
+  // can neither be lost nor overtake the others.
   pc::Keyboard& kb = pc::keyboard();
-  auto first = kb.peek();
-  if (!first) return false;
-  if ((*first & 0xFF) == kEscChar) return true;
-  // Look through the buffer without disturbing it: take the keys out and put
-  // them back in the same order; the keys ahead of an Esc are discarded so
-  // that the Esc is the next key the caller reads.
-  std::vector<uint16_t> keys;
-  while (auto k = kb.try_read()) keys.push_back(*k);
-  size_t esc = keys.size();
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if ((keys[i] & 0xFF) == kEscChar) {
-      esc = i;
-      break;
-    }
-  }
-  size_t from = esc < keys.size() ? esc : 0;
-  for (size_t i = from; i < keys.size(); ++i) kb.push(keys[i]);
-  return esc < keys.size();
+  if (!kb.peek()) return false;
+  return kb.skip_to_char(kEscChar);
 }
 
 void loopback_test() {

@@ -54,6 +54,17 @@ std::optional<uint16_t> Keyboard::peek() {
   return ring_[head_];
 }
 
+bool Keyboard::skip_to_char(uint8_t ch) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (int i = head_; i != tail_; i = (i + 1) % kSlots) {
+    if ((ring_[i] & 0xFF) == ch) {
+      head_ = i;
+      return true;
+    }
+  }
+  return false;
+}
+
 std::optional<uint16_t> Keyboard::try_read() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (head_ == tail_) return std::nullopt;

@@ -33,6 +33,10 @@ class Keyboard {
   // Looks at the next key without taking it and without counting as waiting
   // for input (used by the abort tests of long operations).
   std::optional<uint16_t> peek();
+  // Looks through the waiting keys, without taking any, for one whose character
+  // is ch. When there is one, the keys ahead of it are discarded so that it is
+  // the next key, and the result is true; otherwise nothing changes.
+  bool skip_to_char(uint8_t ch);
   // BIOS function 00h: waits for a key and takes it.
   uint16_t read_key();
   // Takes the next key if there is one.

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/settings.h"
+#include "files/native_file.h"
 #include "pc/clock.h"
 #include "pc/keyboard.h"
 #include "ui/dialogs_common.h"
@@ -69,7 +70,7 @@ void path_filter_command() {
     if (r == DialogResult::Cancelled) return;
     if (r == DialogResult::ThirdButton) {
       std::string chosen;
-      if (choose_directory(path, chosen)) path = chosen;
+      if (choose_directory(chosen)) path = chosen;
       continue;
     }
     s.Path = path_from_dialog(path);
@@ -94,14 +95,14 @@ void create_directory_command() {
     if (r == DialogResult::Cancelled) return;
     if (r == DialogResult::ThirdButton) {
       std::string chosen;
-      if (choose_directory(s.Path, chosen)) name = chosen;
+      if (choose_directory(chosen)) name = chosen;
       continue;
     }
     break;
   }
   log_message("Creating directory...");
   std::string dir = directory_from_dialog(name);
-  if (!make_image_directory(dir)) return;
+  if (!make_directory(dir)) return;
   s.Path = dir.empty() || dir.back() == '\\' ? dir : dir + "\\";
   log_message("Directory created OK.");
 }

@@ -1,24 +1,15 @@
 #include "ui/menu_tree.h"
 
-#include <cerrno>
-
-#include "files/file_error.h"
-#include "pc/dosfs.h"
-#include "ui/commands.h"
+#include "files/file_listing.h"
 #include "ui/file_chooser.h"
 
 namespace tarvek {
 
-bool choose_directory(const std::string&, std::string&) { return false; }
+bool choose_directory(std::string& chosen) {
+  chosen = choose_file(ChooserPurpose::SelectPath, "Select Path then hit Done");
+  return !chosen.empty();
+}
 
 void reset_chooser_page() { reset_chooser_position(); }
-
-bool make_image_directory(const std::string& path) {
-  begin_file_operation();
-  if (pc::make_directory(path)) return true;
-  note_library_error(errno);
-  report_file_error("The directory \"" + path + "\" could not be created.", true);
-  return false;
-}
 
 }  // namespace tarvek

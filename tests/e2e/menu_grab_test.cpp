@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstdio>
 
 #include "core/settings.h"
 #include "core/subsystems.h"
@@ -94,6 +95,45 @@ TEST(MenuGrabTest, GrabWithDarkFrameIsShownAndDescribed) {
   EXPECT_TRUE(contains(r.screen("exit1"), "been saved. Do you want to quit?"));
   EXPECT_FALSE(contains(r.screen("stays"), "Question"));  // "No" keeps the program running
   EXPECT_TRUE(contains(r.out, "Bye from the VARN TARVEK Camera Software"));
+}
+
+// What fitsverify says of a file ("verification OK" when it passes).
+std::string fitsverify(const std::filesystem::path& file) {
+  std::string out;
+  FILE* p = ::popen(("fitsverify -q '" + file.string() + "' 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  ::pclose(p);
+  return out;
+}
+
+TEST(MenuGrabTest, GrabbedImageIsSavedCompressedAndAsFitsAndOpenedAgain) {
+  e2e::RunOptions o;
+  o.files = serial_com1_configuration();
+  o.args = {"--sim", "QM-3"};
+  o.script =
+      "<WaitFor Link:[QM-3]COM1><Alt-G><WaitFor Special processing>"
+      "<Del>1<Tab>A<Tab>F<Tab>N<Enter><WaitFor Grab complete.>"
+      "<Alt-S><WaitFor Save Image>M42<Tab>C<Enter><WaitFor Image Save completed OK.>"
+      "<Alt-S><WaitFor Save Image>M42<Tab>F<Enter><WaitFor Save FITS Image><Enter><WaitFor Saving FITS file>"
+      // Only the compressed image is listed, two entries after the drive and the parent.
+      "f<WaitFor Set Path/Filter>f<WaitFor Path/Filter>.<Tab>*.qm3<Enter>"
+      "<Alt-O><WaitFor Select the Image to Open><Right><Right><Enter><WaitFor CCD Parameters><Dump loaded><Enter>"
+      "<Wait 300><Dump menu><Alt-X>";
+  e2e::RunResult r = e2e::run_tarvek(o);
+  ASSERT_FALSE(r.timed_out) << r.err;
+  EXPECT_EQ(r.exit_status, 0) << r.screen("final");
+  ASSERT_FALSE(r.file("M42.QM3").empty());
+  ASSERT_FALSE(r.file("M42.FIT").empty());
+  EXPECT_TRUE(contains(fitsverify(r.dir / "M42.FIT"), "verification OK")) << fitsverify(r.dir / "M42.FIT");
+  EXPECT_TRUE(contains(r.screen("loaded"), "File name: M42.QM3 (compressed format)")) << r.screen("loaded");
+  EXPECT_TRUE(contains(r.screen("loaded"), "Exposure: 1.00 Seconds"));
+  EXPECT_TRUE(contains(r.screen("menu"), "Name:[QM-3]M42.QM3")) << r.screen("menu");
+  EXPECT_TRUE(contains(r.screen("menu"), "Saved:Yes"));
+  // The image is saved: Exit asks nothing.
+  EXPECT_TRUE(contains(r.out, "Bye from the VARN TARVEK Camera Software"));
+  EXPECT_TRUE(contains(r.file("path.cfg"), "*.QM3") || contains(r.file("tarvek.cfg"), "*.QM3"));
 }
 
 }  // namespace

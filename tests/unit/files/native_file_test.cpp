@@ -303,3 +303,23 @@ TEST_F(NativeFile, MakeDirectoryReportsFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NativeFile, SaveImageDialogNamesTheFileAndAsksBeforeReplacing) {
+  make_sample(5, 5);
+  tarvek::image_state().image_name.clear();
+  for (char c : std::string("m31")) pc::keyboard().push(pc::key::from_char(c));
+  press_enter();
+  tarvek::save_image_dialog();
+  EXPECT_TRUE(std::filesystem::exists(host("M31.QM3")));
+  EXPECT_EQ(tarvek::image_state().image_name, "M31.QM3");
+  auto first = read_host("M31.QM3");
+  // The same name again: the replace question, answered with Esc, keeps the file.
+  make_sample(6, 6);
+  press_enter();
+  tarvek::save_image_dialog();
+  EXPECT_EQ(read_host("M31.QM3"), first);
+}
+
+}  // namespace

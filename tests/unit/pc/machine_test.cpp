@@ -242,3 +242,21 @@ TEST(Speaker, TonesTakeTheirTime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KeyboardRing, SkipToCharDropsOnlyTheKeysAheadOfIt) {
+  pc::Keyboard& kb = pc::keyboard();
+  kb.push(pc::key::from_char('a'));
+  kb.push(pc::key::kUp);
+  EXPECT_FALSE(kb.skip_to_char(27));
+  EXPECT_EQ(kb.pending(), 2) << "nothing changes without an Esc";
+  kb.push(pc::key::kEsc);
+  kb.push(pc::key::from_char('b'));
+  EXPECT_TRUE(kb.skip_to_char(27));
+  EXPECT_EQ(kb.pending(), 2);
+  EXPECT_EQ(kb.read_key(), pc::key::kEsc);
+  EXPECT_EQ(kb.read_key(), pc::key::from_char('b'));
+}
+
+}  // namespace

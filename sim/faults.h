@@ -1,6 +1,6 @@
 // Faults on demand, so the program's retry and recovery paths can be tried.
 //
-// A fault specification is a comma-separated list of items:
+// A fault list is a comma-separated list of items:
 //   drop=P          each byte, either way, is lost with probability P
 //   corrupt=P       each byte, either way, has one bit flipped with probability P
 //   nak=P           a request is answered NAK instead of its reply
@@ -43,7 +43,7 @@ struct FaultSpec {
   bool any() const;
 };
 
-// Parses a specification; on failure returns false and says why in *error.
+// Parses a fault list; on failure returns false and says why in *error.
 bool parse_faults(const std::string& text, FaultSpec& spec, std::string* error);
 
 }  // namespace sim

@@ -34,7 +34,7 @@ class SerialCamera {
   static constexpr uint64_t kRateFallbackMs = 1500;
 
   // An unknown model name gives a QM-3 (check known_model first); a fault
-  // specification that does not parse injects nothing (see faults_ok).
+  // fault list that does not parse injects nothing (see faults_ok).
   explicit SerialCamera(const SerialCameraOptions& o);
   ~SerialCamera();
   SerialCamera(const SerialCamera&) = delete;
@@ -55,7 +55,7 @@ class SerialCamera {
   // Ground truth and controls.
   int line_rate() const;                 // the camera's own rate now
   Firmware& firmware();                  // stars, relays, cooler, wheel, frames
-  bool faults_ok() const;                // the fault specification parsed
+  bool faults_ok() const;                // the fault list parsed
   const std::string& faults_error() const;
   uint64_t requests_seen() const;        // complete, checksum-valid packets
   uint64_t bad_packets_seen() const;     // packets NAKed for their checksum

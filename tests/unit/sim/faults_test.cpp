@@ -1,4 +1,4 @@
-// Faults on demand: the specification syntax and what each fault does to the
+// Faults on demand: the fault-list syntax and what each fault does to the
 // bytes the program receives.
 #include <gtest/gtest.h>
 
@@ -161,7 +161,7 @@ TEST(SimFaults, SupplySagsForItsWindow) {
   EXPECT_TRUE(cam.firmware().cooler().power_low());
 }
 
-TEST(SimFaults, BadSpecificationIsReported) {
+TEST(SimFaults, BadFaultListIsReported) {
   sim::SerialCameraOptions o;
   o.faults = "nak=lots";
   sim::SerialCamera cam(o);

@@ -18,37 +18,12 @@
 #include "link/link_state.h"
 #include "pc/dosfs.h"
 #include "support/e2e.h"
+#include "support/serial_configuration.h"
 
 namespace {
 
-// The three configuration files of a program set to the serial link on COM1
-// at the given baud choice, written by the program's own configuration code.
-std::map<std::string, std::string> serial_configuration(int baud_choice) {
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("tarvek-link-cfg-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  fs::path here = fs::current_path();
-  fs::current_path(dir);
-  pc::start_in_host_directory();
-  tarvek::settings() = tarvek::Settings{};
-  tarvek::link_state() = tarvek::LinkState{};
-  tarvek::link_state().type = tarvek::LinkType::Serial;
-  tarvek::link_state().com_port = 0;
-  tarvek::link_state().baud_choice = static_cast<int16_t>(baud_choice);
-  tarvek::save_configuration();
-  fs::current_path(here);
-  pc::start_in_host_directory();
-  std::map<std::string, std::string> files;
-  for (const char* name : {"tarvek.cfg", "path.cfg", "filter.cfg"}) {
-    std::ifstream in(dir / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    files[name] = s.str();
-  }
-  fs::remove_all(dir);
-  tarvek::link_state() = tarvek::LinkState{};
-  return files;
-}
+using testing_support::serial_configuration;
+
 
 std::string row(const e2e::RunResult& r, const std::string& dump, size_t y) {
   auto rows = r.screen_rows(dump);

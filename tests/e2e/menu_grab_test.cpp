@@ -13,36 +13,12 @@
 #include "link/link_state.h"
 #include "pc/dosfs.h"
 #include "support/e2e.h"
+#include "support/serial_configuration.h"
 
 namespace {
 
-// The configuration files of a program set to the serial link on COM1,
-// written by the program's own configuration code.
-std::map<std::string, std::string> serial_com1_configuration() {
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("tarvek-menu-cfg-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  fs::path here = fs::current_path();
-  fs::current_path(dir);
-  pc::start_in_host_directory();
-  tarvek::settings() = tarvek::Settings{};
-  tarvek::link_state() = tarvek::LinkState{};
-  tarvek::link_state().type = tarvek::LinkType::Serial;
-  tarvek::link_state().com_port = 0;
-  tarvek::save_configuration();
-  fs::current_path(here);
-  pc::start_in_host_directory();
-  std::map<std::string, std::string> files;
-  for (const char* name : {"tarvek.cfg", "path.cfg", "filter.cfg"}) {
-    std::ifstream in(dir / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    files[name] = s.str();
-  }
-  fs::remove_all(dir);
-  tarvek::link_state() = tarvek::LinkState{};
-  return files;
-}
+using testing_support::serial_configuration;
+
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -66,7 +42,7 @@ const char kGrab[] =
 
 TEST(MenuGrabTest, GrabWithDarkFrameIsShownAndDescribed) {
   e2e::RunOptions o;
-  o.files = serial_com1_configuration();
+  o.files = serial_configuration();
   o.args = {"--sim", "QM-3"};
   o.script = std::string(kGrab) +
              "<Alt-I><WaitFor CCD Parameters><Dump params><Enter><Wait 300>"
@@ -110,7 +86,7 @@ std::string fitsverify(const std::filesystem::path& file) {
 
 TEST(MenuGrabTest, GrabbedImageIsSavedCompressedAndAsFitsAndOpenedAgain) {
   e2e::RunOptions o;
-  o.files = serial_com1_configuration();
+  o.files = serial_configuration();
   o.args = {"--sim", "QM-3"};
   o.script =
       "<WaitFor Link:[QM-3]COM1><Alt-G><WaitFor Special processing>"

@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/subsystems.h"
 #include "link/camera_command.h"
 #include "link/serial_link.h"
 #include "pc/uart.h"

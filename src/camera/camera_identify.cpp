@@ -9,7 +9,6 @@
 #include "camera/camera_ui.h"
 #include "core/program.h"
 #include "core/settings.h"
-#include "core/subsystems.h"
 #include "link/serial_link.h"
 
 namespace tarvek {

@@ -104,6 +104,13 @@ bool is_dual_ccd(int type);
 // The dual-CCD models in table order, ended by -1.
 std::span<const int16_t> dual_ccd_models();
 std::string_view model_name(int type);   // "" outside the table
+// The camera type whose images carry this header camera code (-1: none).
+int camera_type_for_header(int header_camera);
+// "A" for the QM-420 variant whose gain is below one, else "".
+const char* gain_variant_suffix(int type, double gain);
+// The readout mode of an image header: the same names as readout_mode_name,
+// counted as the header counts them.
+std::string_view header_readout_mode_name(int header_camera, int mode);
 int header_camera_index(int type);
 // The readout mode's name: long form for the QM-3 unless short is set.
 std::string_view readout_mode_name(int type, int mode, bool short_form);
@@ -111,6 +118,8 @@ std::string_view readout_mode_name(int type, int mode, bool short_form);
 // Operations.
 void set_active_ccd(int ccd, bool refresh);
 void toggle_active_ccd();
+// After a configuration load: the dual-CCD tables follow the loaded settings.
+void derive_camera_settings();
 CameraError identify_camera(int tries);
 // Get CPU Info and the camera type from it (an old QM-3 answers CAN).
 CameraError read_camera_type();
@@ -139,5 +148,14 @@ CpuInfo parse_cpu_info(std::span<const uint8_t> reply);
 std::vector<std::string> camera_info_lines(const CpuInfo& info, int type, const std::string& ccd_text,
                                            const std::string& ambient_text, const std::string& driver_text,
                                            const std::string& serial_text);
+
+// The model tables: built at start-up, released at the end.
+void init_camera_models();
+void release_camera_models();
+// Brings the link up and identifies the camera; the menu loop's temperature
+// poll and power check.
+int establish_link();
+void update_temperature();
+void check_power();
 
 }  // namespace tarvek

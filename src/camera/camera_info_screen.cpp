@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "camera/camera_info.h"
+#include "camera/camera_status.h"
 #include "camera/camera_ui.h"
 #include "core/program.h"
-#include "core/subsystems.h"
 #include "ui/boxes.h"
 
 namespace tarvek {
@@ -47,10 +47,9 @@ std::vector<std::string> camera_info_lines(const CpuInfo& info, int type, const 
                                            const std::string& serial_text) {
   const CameraModel& m = model(type);
   std::vector<std::string> lines;
-  bool variant_a = type == cam::kQM420 && !m.modes.empty() && m.modes[0].gain < 1.0;
   const char* abg = m.antiblooming_kind == 0 ? " Variable" : m.antiblooming_kind == 1 ? "out" : "";
-  lines.push_back(printf_string("%*s%s%s with%s Antiblooming", kLabelWidth, "Camera Type: ",
-                                std::string(model_name(type)).c_str(), variant_a ? "A" : "", abg));
+  lines.push_back(printf_string("%*s%s with%s Antiblooming", kLabelWidth, "Camera Type: ",
+                                model_display_name(type, m.modes.empty() ? 1.0 : m.modes[0].gain).c_str(), abg));
   lines.push_back(printf_string("%*s%s", kLabelWidth, "Camera Name: ", info.name.c_str()));
   lines.push_back(printf_string("%*s%1.2lf    Driver info: %s", kLabelWidth, "Firmware version: ",
                                 bcd_to_value(info.firmware), driver_text.c_str()));

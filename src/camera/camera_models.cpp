@@ -6,7 +6,6 @@
 #include "camera/camera_ui.h"
 #include "core/image_buffer.h"
 #include "core/settings.h"
-#include "core/subsystems.h"
 
 namespace tarvek {
 
@@ -241,6 +240,30 @@ std::string_view model_name(int type) {
 int header_camera_index(int type) {
   if (type < 0 || type >= kModelCount) return 0;
   return kNames[static_cast<size_t>(type)].header_index;
+}
+
+int camera_type_for_header(int header_camera) {
+  for (size_t i = 0; i < kNames.size(); ++i)
+    if (kNames[i].header_index == header_camera) return static_cast<int>(i);
+  return -1;
+}
+
+const char* gain_variant_suffix(int type, double gain) { return type == cam::kQM420 && gain < 1.0 ? "A" : ""; }
+
+std::string_view header_readout_mode_name(int header_camera, int mode) {
+  // An image header counts modes from 0, without the camera's "Unknown"
+  // first entry; past the end the QM-3 shows its short unknown mark.
+  auto pick = [mode](const auto& names, std::string_view past_end) -> std::string_view {
+    if (mode < 0) return names[0];
+    size_t i = static_cast<size_t>(mode) + 1;
+    return i < names.size() ? names[i] : past_end;
+  };
+  switch (camera_type_for_header(header_camera)) {
+    case cam::kQM3: return pick(kQM3LongNames, kQM3ShortNames[0]);
+    case cam::kQM4: case cam::kQM5: case cam::kQM420: case cam::kQM6: case cam::kQM7: case cam::kQM8K:
+      return pick(kParallelNames, kParallelNames[0]);
+    default: return pick(kOtherNames, kOtherNames[0]);
+  }
 }
 
 std::string_view readout_mode_name(int type, int mode_index, bool short_form) {

@@ -31,16 +31,17 @@ void wait_box(int width, int height, const std::string& text);
 // The text of the last message shown.
 const std::string& last_message();
 
-// The status panel's camera texts: the link line, the cooling field and the
-// temperature field of row 23.
-std::string status_link_line();
-std::string status_cooling_text();
-std::string status_temperature_line();
 // Redraws what the status panel shows of the link and the camera.
 void link_status_changed();
 void draw_temperature_status();
 
 // The result of the loopback test, shown until a key or a click.
 void loopback_message(const std::string& text);
+
+// "%s is not currently supported on the %s." with the camera's model name.
+void not_supported(const std::string& feature);
+// The message box of a camera error code (nothing for success); graphics
+// are closed first so that the box can be read.
+void report_camera_error(int code);
 
 }  // namespace tarvek

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "camera/exposure_ui.h"
-#include "core/subsystems.h"
 
 namespace tarvek {
 
@@ -63,7 +62,6 @@ void invalidate_dark() { invalidate_dark(kForgetPcDark); }
 void reset_exposure_state() {
   dark_record() = DarkRecord{};
   g_covered = false;
-  connect_exposure_to_toolkit();
 }
 
 bool telescope_covered() { return g_covered; }

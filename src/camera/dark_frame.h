@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "camera/exposure_request.h"
-#include "core/subsystems.h"  // invalidate_dark(), reset_exposure_state()
 
 namespace tarvek {
 
@@ -57,5 +56,10 @@ void invalidate_dark(int where);
 // dark frames.
 bool telescope_covered();
 void set_telescope_covered(bool covered);
+
+// No dark frame is held.
+void reset_exposure_state();
+// Block 0 no longer holds the PC's dark frame.
+void invalidate_dark();
 
 }  // namespace tarvek

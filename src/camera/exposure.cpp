@@ -9,10 +9,11 @@
 #include "core/image_buffer.h"
 #include "core/program.h"
 #include "core/settings.h"
-#include "core/subsystems.h"
 #include "pc/clock.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
+#include "pc/video.h"
+#include "ui/menu.h"
 
 namespace tarvek {
 
@@ -102,7 +103,7 @@ uint32_t stamp_start() {
 // Waits while the camera digitizes, with the bar following its row.
 CameraError wait_digitizing(int32_t status) {
   const ExposureRequest& r = exposure_request();
-  bool box = !graphics_active();
+  bool box = !pc::video().graphics_active();
   if (box) exposure_progress_open("Digitizing image...");
   CameraError result = err::kNoError;
   while (status != 0) {
@@ -165,7 +166,7 @@ CameraError poll_status(int kind, int32_t& status) {
   if (current_model().throttle_status || kind != kExposureStatus) {
     while (g_run.polled && read_ticks() - g_run.last_poll < kStatusSpacingTicks) pc::idle();
   }
-  if (!graphics_active()) update_clock();
+  if (!pc::video().graphics_active()) update_clock();
   std::array<uint16_t, 1> params = {static_cast<uint16_t>(kind)};
   std::array<uint8_t, 4> reply{};
   CameraError r = camera_command(CameraCommand::GetActivityStatus, params, reply);
@@ -198,7 +199,7 @@ CameraError expose(bool is_dark, const std::string& name) {
   const CameraModel& m = current_model();
   ExposureRequest& r = exposure_request();
   if (!is_dark && g_run.filter != kKeepFilter) {
-    CameraError f = move_filter_wheel(g_run.filter, !graphics_active());
+    CameraError f = move_filter_wheel(g_run.filter, !pc::video().graphics_active());
     if (f != err::kNoError) return f;
   }
   if (!m.has_shutter && telescope_covered() != is_dark) {
@@ -207,7 +208,7 @@ CameraError expose(bool is_dark, const std::string& name) {
   }
   uint32_t exposure = r.exposure & kExposureTimeMask;
   bool countdown = false;
-  if (!graphics_active()) {
+  if (!pc::video().graphics_active()) {
     char text[80];
     std::snprintf(text, sizeof text, "Taking %s exposure...", name.c_str());
     exposure_status(text);
@@ -263,7 +264,7 @@ CameraError take_exposure(int size, bool delayed, const std::string& name) {
   bool reused = grab_dark == 3 || (grab_dark == 1 && dark_reusable(true));
   if (reused) {
     r.light = r.use_dark = r.open_shutter = 1;
-    if (!graphics_active()) exposure_status("Reusing Dark Frame stored in Camera.");
+    if (!pc::video().graphics_active()) exposure_status("Reusing Dark Frame stored in Camera.");
   } else {
     r.light = r.open_shutter = grab_dark == 0 ? 1 : 0;
     r.use_dark = 0;

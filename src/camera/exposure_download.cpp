@@ -11,12 +11,10 @@
 #include "core/image_header.h"
 #include "core/program.h"
 #include "core/settings.h"
-#include "core/subsystems.h"
-#include "files/header_block.h"
 #include "link/serial_link.h"
 #include "pc/clock.h"
-#include "process/history.h"
-#include "process/statistics.h"
+#include "pc/video.h"
+#include "core/history.h"
 
 namespace tarvek {
 
@@ -74,7 +72,7 @@ CameraError download(bool compressed, bool record, int dark_block, bool show_pro
   const ExposureRequest& req = exposure_request();
   const CameraModel& m = current_model();
   int block = image_buffer().current_block;
-  bool box = show_progress && !graphics_active();
+  bool box = show_progress && !pc::video().graphics_active();
   if (box) exposure_progress_open("Downloading image...");
   uint16_t* line = scratch_pixel(0, 0);
   std::span<uint8_t> line_bytes(reinterpret_cast<uint8_t*>(line), static_cast<size_t>(w.columns) * 2);
@@ -168,8 +166,8 @@ void fill_header(int rows, int columns) {
   st.image_untitled = 1;
   st.image_present = 1;
   st.image_modified = 1;
-  invalidate_statistics();
-  if (!graphics_active()) exposure_image_changed();
+  image_data_changed();
+  if (!pc::video().graphics_active()) exposure_image_changed();
 }
 
 CameraError grab(int size, bool delayed, const std::string& name) {

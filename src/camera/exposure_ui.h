@@ -20,12 +20,11 @@ void exposure_progress_close();
 
 // Asks to cover (false) or uncover (true) the telescope; -1 after Esc.
 int exposure_cover_prompt(bool uncover);
+// Asks to cover or uncover the telescope (or moves a wheel with a dark
+// position there); -1 after Esc, else 0 or the wheel's result.
+int cover_prompt(bool uncover, bool skip_wording);
 
 // Redraws the status panel's data line after the image changed.
 void exposure_image_changed();
-
-// Lets the toolkit's cover prompt use the filter wheel's dark position and
-// keep the telescope cover state.
-void connect_exposure_to_toolkit();
 
 }  // namespace tarvek

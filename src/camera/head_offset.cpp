@@ -10,11 +10,11 @@
 #include "camera/temperature.h"
 #include "core/program.h"
 #include "core/settings.h"
-#include "core/subsystems.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
 #include "ui/boxes.h"
+#include "ui/mouse.h"
 #include "ui/status.h"
 
 namespace tarvek {
@@ -168,15 +168,6 @@ void manual_offset() {
   box.close();
   if (adjustable) settings().Head_offset = static_cast<int16_t>(o);
   if (r != err::kNoError) report_camera_error(r);
-}
-
-// Defaults until the filter wheel module provides its own.
-__attribute__((weak)) CameraError query_filter_hardware() { return err::kNoError; }
-__attribute__((weak)) void update_filter_flags() {}
-__attribute__((weak)) bool filter_wheel_motorized() { return false; }
-__attribute__((weak)) CameraError move_filter_wheel(int position, bool) {
-  filter_position() = static_cast<int16_t>(position);
-  return err::kNoError;
 }
 
 }  // namespace tarvek

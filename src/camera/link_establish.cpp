@@ -10,7 +10,6 @@
 #include "camera/temperature.h"
 #include "core/program.h"
 #include "core/settings.h"
-#include "core/subsystems.h"
 #include "link/serial_link.h"
 #include "pc/keyboard.h"
 

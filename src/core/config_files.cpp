@@ -22,8 +22,8 @@
 
 #include "core/program.h"
 #include "core/settings.h"
-#include "core/subsystems.h"
-#include "link/link_state.h"
+#include "core/link_state.h"
+#include "core/registry.h"
 #include "pc/dosfs.h"
 
 namespace tarvek {
@@ -511,9 +511,8 @@ bool load_settings() {
   ccd_temperature() = -99.99;
   print_file_name() = "PRINT.TXT";
   slide_base_name() = "SLIDE";
-  reset_link_state();
-  derive_camera_settings();
-  derive_tracking_settings();
+  link_state().link_ok = 0;
+  registry().run_settings_hooks();
   return main_ok;
 }
 

@@ -1,9 +1,10 @@
 #include "core/image_buffer.h"
 
+#include "core/registry.h"
+
 #include <cstdio>
 #include <cstring>
 
-#include "core/subsystems.h"
 #include "pc/memory.h"
 
 namespace tarvek {
@@ -58,7 +59,11 @@ int block_copy(int block, uint32_t offset, uint32_t bytes, void* out, const void
 
 void free_block2_first() { block_free(kThirdBlock); }
 
-void invalidate() { invalidate_dark(); }
+// Whoever keeps the PC's dark frame in block 0 is told when it is lost.
+void (*g_dark_lost)() = nullptr;
+void invalidate() {
+  if (g_dark_lost) g_dark_lost();
+}
 
 bool alloc_quiet(int block, int frame_size, int mode, int given_lines) {
   return alloc_for_readout(block, frame_size, mode, false, given_lines);
@@ -135,7 +140,7 @@ int block_alloc(int block, int lines, int width, bool report) {
     }
     if (p) pc::memory().far_free(p);
   }
-  if (report) alert(block_alloc_failure_text(lines, width));
+  if (report) registry().alert(block_alloc_failure_text(lines, width));
   return 1;
 }
 
@@ -232,10 +237,10 @@ ImageSize frame_size_of(int frame_size, int width, int height, int given_lines) 
 bool alloc_for_readout(int block, int frame_size, int mode, bool report, int given_lines) {
   ImageSize s = image_size_for_readout(frame_size, mode, given_lines);
   g_state.image_present = 0;
-  status_data_line(memory_status_line());
+  registry().status_line(memory_status_line());
   if (block_alloc(block, s.lines, s.width, false) == 0) return true;
   if (report)
-    alert("There is insufficient memory to hold an image of the selected size.  You might try reducing the image size or reducing the camera resolution.");
+    registry().alert("There is insufficient memory to hold an image of the selected size.  You might try reducing the image size or reducing the camera resolution.");
   return false;
 }
 
@@ -358,6 +363,20 @@ std::string memory_status_line() {
                 static_cast<double>(free_conventional_memory()) / 1024.0,
                 static_cast<double>(g_buffer.xms_present ? g_buffer.xms_largest_kb : 0));
   return buf;
+}
+
+void set_dark_lost_listener(void (*listener)()) { g_dark_lost = listener; }
+
+namespace {
+uint32_t g_data_generation = 0;
+}  // namespace
+
+void image_data_changed() { ++g_data_generation; }
+uint32_t image_data_generation() { return g_data_generation; }
+
+std::string shown_image_name() {
+  const ImageState& st = image_state();
+  return st.image_untitled || st.image_name.empty() ? "* New Data *" : st.image_name;
 }
 
 }  // namespace tarvek

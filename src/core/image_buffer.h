@@ -105,4 +105,18 @@ uint32_t free_conventional_memory();
 // it. Returns false when the mode does not exist.
 bool readout_mode_size(int mode, int& width, int& height);
 
+// Told when block 0 no longer holds the PC's dark frame (the camera module
+// keeps the dark frame's record). Set once at start-up.
+void set_dark_lost_listener(void (*listener)());
+
+// The image's pixels changed (a download, a load, a flip): whatever was
+// measured from them, such as the statistics, is out of date.
+void image_data_changed();
+// Counts the changes, so that a measurement can tell whether it still holds.
+uint32_t image_data_generation();
+
+// The name the information screens give the image ("* New Data *" until it
+// has one).
+std::string shown_image_name();
+
 }  // namespace tarvek

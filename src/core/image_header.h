@@ -61,4 +61,9 @@ void set_text(char (&field)[N], const char* text) {
   for (; i < N; ++i) field[i] = 0;
 }
 
+// The values of a header before anything is known of the image.
+void clear_header(ImageHeader& header);
+// The saturation level of an image from the camera code and readout mode.
+uint16_t default_sat_level(const ImageHeader& header, int readout_mode);
+
 }  // namespace tarvek

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/image_buffer.h"
-#include "core/subsystems.h"
+#include "core/settings.h"
 #include "pc/clock.h"
 #include "pc/dosfs.h"
 #include "pc/idle.h"
@@ -16,10 +16,8 @@
 namespace tarvek {
 
 namespace {
-constexpr long kMinimumFreeMemory = 14000;
 // A tick count that goes back by no more than this is jitter, not midnight.
 constexpr uint32_t kMidnightSlack = 36;
-constexpr const char* kGoodbye = "Bye from the VARN TARVEK Camera Software\n";
 
 struct TickState {
   uint32_t last_raw = 0;
@@ -43,10 +41,6 @@ int32_t day_key_of(const pc::Date& d) { return (d.year * 12 + d.month) * 31 + d.
 
 void play(int hz, int ms) { pc::speaker().tone(hz, ms); }
 
-void break_handler() {
-  shutdown_program();
-  pc::terminate_process(0);
-}
 }  // namespace
 
 ProgramState& program_state() {
@@ -102,6 +96,15 @@ void fix_date_rollover() {
 void record_start_time() {
   g_date_check.seconds = seconds_now();
   g_date_check.day_key = day_key_of(pc::clock().date());
+}
+
+bool esc_pending() {
+  // One look through the ring under the keyboard's lock: a key typed meanwhile
+  // can neither be lost nor overtake the others.
+  constexpr uint8_t kEscChar = 27;
+  pc::Keyboard& kb = pc::keyboard();
+  if (!kb.peek()) return false;
+  return kb.skip_to_char(kEscChar);
 }
 
 int flush_keyboard() {
@@ -173,149 +176,6 @@ double angle_difference(double a, double b) {
   double d = a - b;
   if (d >= 180) d -= 360;
   return d;
-}
-
-// ---- start-up, loop, shutdown ----
-
-bool memory_sufficient(bool init_ok, long free_bytes, std::string& message) {
-  if (init_ok && free_bytes >= kMinimumFreeMemory) return true;
-  int32_t kb = static_cast<int32_t>((kMinimumFreeMemory - free_bytes + 1023) / 1024);
-  char buf[200];
-  std::snprintf(buf, sizeof buf,
-                "TARVEK: Insufficient memory to run.\n        Freeing up an additional %ldK bytes may fix this.\n",
-                static_cast<long>(kb));
-  message = buf;
-  if (!init_ok) message = message.substr(0, message.find('\n') + 1);
-  return false;
-}
-
-bool init_program() {
-  ProgramState& s = program_state();
-  clear_focus_state();
-  s.quit_requested = 0;
-  s.program_mode = ProgramMode::Menu;
-  clear_display_state();
-  reset_exposure_state();
-  init_toolkit();
-  register_drivers();
-  bool ok = init_image_memory();
-  // The DOS critical-error handler only records the code; the failing call then
-  // returns an error to its caller.
-  pc::install_critical_error_handler([](int code) { program_state().critical_error_code = static_cast<int16_t>(code & 0xFF); });
-  pc::install_break_handler(break_handler);
-  reset_tick_state();
-  record_start_time();
-  detect_mouse();
-  reset_link_state();
-  return ok;
-}
-
-int program_main() {
-  ProgramState& s = program_state();
-  bool init_ok = init_program();
-  long free_bytes = static_cast<long>(free_conventional_memory());
-  if (memory_sufficient(init_ok, free_bytes, s.exit_message)) {
-    bool config_ok = load_configuration();
-    bool adapter_ok = detect_adapter();
-    init_camera_models();
-    init_text_screen();
-    open_link(0);
-    ao_centre();
-    pc::clock().sleep_ms(100);
-    redraw_screen();
-    if (!config_ok)
-      alert("The configuration file TARVEK.CFG was either not found or was damaged.  All parameters will be initialized to default values.");
-    if (!adapter_ok)
-      alert("The graphics routines did not detect a suitable graphics format.  Try using the PC command to indicate the graphics capability of your PC.");
-    if (configured_link_type() != 0) establish_link();
-    highlight_first_menu();
-    flush_keyboard();
-    status_data_line(memory_status_line());
-    if (mouse_present()) show_pointer();
-    do {
-      mode_loop_turn();
-    } while (s.quit_requested == 0);
-    save_configuration();
-  }
-  shutdown_program();
-  return 0;
-}
-
-void mode_loop_turn() {
-  ProgramState& s = program_state();
-  switch (s.program_mode) {
-    case ProgramMode::Menu:
-      update_temperature();
-      update_clock();
-      check_power();
-      menu_bar_step();
-      break;
-    case ProgramMode::Display:
-      if (handle_display_keys()) close_graphics();
-      break;
-    case ProgramMode::Focus: {
-      bool leave = false;
-      focus_key_step(leave);
-      int code = 0;
-      if (leave) {
-        code = focus_exit();
-        clear_focus_state();
-        close_graphics();
-        restore_filter_position();
-      } else {
-        code = focus_step();
-        if (code == 0) {
-          if (focus_note_pending()) {
-            draw_focus_note();
-            clear_focus_note();
-          }
-        } else {
-          focus_exit();
-          clear_focus_state();
-          close_graphics();
-          restore_filter_position();
-          if (code == -44) {
-            char buf[80];
-            std::snprintf(buf, sizeof buf, "AutoGrab Focus complete after %d images.", focus_images_taken());
-            status_data_line(buf);
-          }
-        }
-      }
-      report_camera_error(code);
-      break;
-    }
-    case ProgramMode::XHairs:
-    case ProgramMode::Zoom:
-    case ProgramMode::Crop:
-      if (viewer_step(static_cast<int>(s.program_mode))) {
-        close_graphics_menu();
-        s.program_mode = ProgramMode::Display;
-        show_display_menu();
-      }
-      break;
-    default:
-      // Screens with loops of their own only mark that graphics are up.
-      pc::idle();
-      break;
-  }
-}
-
-int shutdown_program() {
-  if (mouse_present()) hide_pointer();
-  if (graphics_active()) close_graphics();
-  restore_text_mode();
-  close_link();
-  release_camera_models();
-  block_free(kPrimaryBlock);
-  block_free(kDarkBlock);
-  block_free(kThirdBlock);
-  pc::TextScreen& screen = pc::text_screen();
-  screen.clear(0x07);
-  screen.set_cursor(0, 0);
-  screen.set_cursor_shape(static_cast<uint16_t>(screen.cursor_shape() & ~pc::TextScreen::kCursorOff));
-  pc::console_print(program_state().exit_message);
-  pc::console_print(kGoodbye);
-  return 0;
 }
 
 }  // namespace tarvek

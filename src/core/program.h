@@ -28,18 +28,6 @@ struct ProgramState {
 ProgramState& program_state();
 inline ProgramMode& program_mode() { return program_state().program_mode; }
 
-// The entry: returns the exit status (always 0).
-int program_main();
-bool init_program();
-// The orderly stop; also the Ctrl-Break handler.
-int shutdown_program();
-// The memory check of the entry; the text printed at exit when it fails.
-// free_bytes is the free conventional memory, init_ok the result of init_program.
-bool memory_sufficient(bool init_ok, long free_bytes, std::string& message);
-// One turn of the mode loop.
-void mode_loop_turn();
-bool handle_display_keys();
-void draw_focus_note();
 
 // Clock helpers.
 uint32_t read_ticks();
@@ -64,5 +52,8 @@ double angle_difference(double a, double b);
 
 // Resets the clock helpers' midnight state (tests, and start-up).
 void reset_tick_state();
+
+// True when Esc waits in the keyboard buffer (the abort test of long operations).
+bool esc_pending();
 
 }  // namespace tarvek

@@ -1,7 +1,6 @@
 #include "core/settings.h"
 
-#include "core/subsystems.h"
-#include "link/link_state.h"
+#include "core/link_state.h"
 
 namespace tarvek {
 
@@ -63,9 +62,6 @@ std::string& slide_base_name() {
   static std::string name = "SLIDE";
   return name;
 }
-
-__attribute__((weak)) void derive_camera_settings() {}
-__attribute__((weak)) void derive_tracking_settings() {}
 
 bool annunciator_on() { return settings().Annunciator_on != 0; }
 

@@ -217,10 +217,11 @@ std::string& print_file_name();
 // Slide shows: the base name of slide show files.
 std::string& slide_base_name();
 
-// Hooks run at the end of every load so that the camera and guiding modules
-// derive their run-time state from the loaded values. Each is a weak default
-// that does nothing; the owning module defines the real one.
-void derive_camera_settings();
-void derive_tracking_settings();
+
+// The three configuration files: load (false when the main file was missing
+// or damaged; every value then has its default) and save.
+bool load_configuration();
+void save_configuration();
+bool annunciator_on();  // the Annunciator_on setting
 
 }  // namespace tarvek

@@ -4,12 +4,13 @@
 
 #include "core/image_buffer.h"
 #include "core/program.h"
-#include "core/subsystems.h"
 #include "display/display.h"
+#include "ui/boxes.h"
+#include "ui/mouse.h"
+#include "ui/toolkit.h"
 #include "core/settings.h"
 #include "pc/graphics.h"
 #include "pc/video.h"
-#include "ui/commands.h"
 
 namespace tarvek {
 
@@ -80,9 +81,6 @@ void register_drivers() {
   GraphicsState& gs = graphics_state();
   gs.vga256_driver = g::install_user_driver(g::kVga256Name);
   gs.svga256_driver = g::install_user_driver(g::kSvga256Name);
-  // Display > Image... shows the image straight away until the menu puts its
-  // Display Settings dialog in front of it.
-  if (!command_handler(Command::DisplayImage)) set_command_handler(Command::DisplayImage, [] { display_current_image(); });
 }
 
 bool probe_vesa(int w, int h) {
@@ -224,7 +222,6 @@ void close_graphics() {
   hide_pointer();
   flush_keyboard();
   program_mode() = ProgramMode::Menu;
-  clear_focus_state();
   if (gs.graphics_on || pc::video().graphics_active()) g::close();
   gs.adapter = gs.saved_adapter == AdapterClass::None ? gs.adapter : gs.saved_adapter;
   gs.graphics_on = false;
@@ -244,11 +241,6 @@ void clear_display_state() {
   }
   current_view_index() = 0;
   current_window_index() = 0;
-}
-
-uint8_t* palette_buffer() {
-  static uint8_t buffer[256 * 3];
-  return buffer;
 }
 
 void write_dac(int count) {

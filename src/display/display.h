@@ -2,6 +2,7 @@
 // pixels to display levels, the palettes, the layout of the image on each
 // adapter, and the line writers that put each line of levels into video memory.
 #pragma once
+#include "core/palette.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -129,8 +130,7 @@ int screen_height();
 void layout_view(int purpose);
 void clip_window(int purpose);
 void put_line(int row, int count);
-// The 6-bit RGB palette buffer and its write to the hardware.
-uint8_t* palette_buffer();
+// The palette buffer's write to the hardware.
 void write_dac(int count);
 
 // Mapping.
@@ -191,5 +191,14 @@ void show_enlarged_box();
 bool display_current_image();
 // Redraws the image display after a change of its settings or of the image.
 bool redraw_image_display();
+
+// The "Display" menu bar of the image display.
+void show_display_menu();
+
+// One step of the image display's keys: true when the user left the display.
+bool handle_display_keys();
+// The note line at the top of a graphics screen: the focus screen's note
+// while focusing (focus_note), else the image's note.
+void draw_focus_note(const std::string* focus_note = nullptr);
 
 }  // namespace tarvek

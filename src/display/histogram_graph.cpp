@@ -6,8 +6,8 @@
 
 #include "core/image_buffer.h"
 #include "core/settings.h"
-#include "core/subsystems.h"
 #include "display/display.h"
+#include "ui/mouse.h"
 #include "pc/graphics.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
@@ -70,7 +70,7 @@ std::string figure(double v) {
   return buf;
 }
 
-void wait_key_or_click() {
+void wait_graphics_key_or_click() {
   int x, y;
   pc::mouse().presses(0, x, y);
   for (;;) {
@@ -138,7 +138,7 @@ HistogramGraph histogram_graph(bool percentile_range, int screen_w, int screen_h
 void show_histogram(bool percentile_range) {
   if (!graphics_active() && !init_graphics(purpose::kFocus)) return;
   draw_histogram(percentile_range);
-  wait_key_or_click();
+  wait_graphics_key_or_click();
   close_graphics();
 }
 

@@ -5,8 +5,9 @@
 
 #include "core/image_buffer.h"
 #include "core/program.h"
-#include "core/subsystems.h"
 #include "display/display.h"
+#include "ui/menu.h"
+#include "ui/mouse.h"
 #include "core/settings.h"
 #include "pc/clock.h"
 #include "pc/graphics.h"

@@ -1,5 +1,7 @@
 // The file and image-information commands of the menus, and what the file
 // chooser asks of this module.
+#include "files/file_commands.h"
+
 #include <cstring>
 
 #include "core/image_buffer.h"
@@ -10,10 +12,9 @@
 #include "files/header_block.h"
 #include "files/native_file.h"
 #include "pc/dosfs.h"
-#include "process/history.h"
-#include "process/statistics.h"
+#include "core/history.h"
 #include "ui/boxes.h"
-#include "ui/commands.h"
+#include "core/registry.h"
 #include "ui/form.h"
 #include "ui/hooks.h"
 
@@ -23,51 +24,13 @@ namespace {
 
 constexpr const char* kSaveTypes[] = {"Compressed", "Uncompressed", "TIFF", "FITS", "Bitmap", "ASCII"};
 
-std::string shown_image_name() {
-  const ImageState& st = image_state();
-  return st.image_untitled || st.image_name.empty() ? "* New Data *" : st.image_name;
-}
 
 int drive_of(const std::string& path) {
   if (path.size() >= 2 && path[1] == ':') return std::toupper(static_cast<unsigned char>(path[0])) - 'A';
   return -1;
 }
 
-// What the chooser's information key shows for a file.
-FileInfoResult file_information(const std::string& file, const FileEntry& entry) {
-  FILE* f = pc::dos_fopen(file, "rb");
-  if (!f) return FileInfoResult::Unreadable;
-  HeaderBlock block{};
-  size_t got = std::fread(block.data(), 1, block.size(), f);
-  std::fclose(f);
-  if (got != block.size()) return FileInfoResult::Unreadable;
-  FileIdentity id = identify(block, static_cast<uint32_t>(entry.size));
-  if (id.kind == FileKind::OldHeaderless) return id.camera == 1 ? FileInfoResult::QM1Image : FileInfoResult::OldQM3Image;
-  if (id.kind == FileKind::Spectroscopy) return FileInfoResult::Spectroscopy;
-  if (id.kind != FileKind::Compressed && id.kind != FileKind::Uncompressed && id.kind != FileKind::TrackLog)
-    return FileInfoResult::Unreadable;
-  ImageHeader h;
-  if (!parse_header(block, id.camera, id.kind, h)) return FileInfoResult::Unreadable;
-  show_information(entry.name, h, true);
-  return FileInfoResult::Shown;
-}
 
-void command_parameters() { show_information(shown_image_name(), image_header(), false); }
-
-struct Registration {
-  Registration() {
-    set_command_handler(Command::Open, open_image);
-    set_command_handler(Command::Save, save_image_dialog);
-    set_command_handler(Command::Delete, delete_files);
-    set_command_handler(Command::Parameters, command_parameters);
-    set_command_handler(Command::Modifications, show_modifications);
-    set_command_handler(Command::EditParameters, edit_parameters);
-    set_monochrome_test([] { return image_header().colour_kind == 0; });
-    toolkit_hooks().delete_file = [](const std::string& file) { return pc::remove_file(file); };
-    toolkit_hooks().file_info = file_information;
-  }
-};
-const Registration registration;
 
 }  // namespace
 
@@ -105,33 +68,11 @@ void save_image_dialog() {
   save_image(name, type, true, false, true);
 }
 
-void edit_parameters() {
-  ImageParameters p = image_parameters(image_header());
-  FormDialog f;
-  f.left = 12;
-  f.top = 4;
-  f.right = 68;
-  f.bottom = 13;
-  f.title = "Image Parameters";
-  f.fields.push_back(label_field(3, 1, "File name: " + shown_image_name()));
-  f.fields.push_back(decimal_field(3, 2, "Exposure time", 8, static_cast<float>(p.exposure_seconds), 0.01f, 3600.0f, 2));
-  f.fields.push_back(decimal_field(3, 3, "Focal length (in)", 8, static_cast<float>(p.focal_length), 0.5f, 2000.0f, 2));
-  f.fields.push_back(decimal_field(3, 4, "Aperture (in^2)", 12, static_cast<float>(p.aperture), 0.0001f, 250000.0f, 4));
-  f.fields.push_back(text_field(3, 5, "Optical Filter", 10, p.filter));
-  f.fields.push_back(
-      decimal_field(3, 6, "Response factor", 11, static_cast<float>(p.response_factor), 1.0f, 1000000.0f, 2));
-  f.fields.push_back(text_field(3, 7, "Observer", 30, p.observer));
-  f.fields.push_back(text_field(3, 8, "Note", 40, p.note));
-  f.first = 1;
-  if (run_form(f, kButtonsStandard) != kFormAccepted) return;
-  p.exposure_seconds = f.fields[1].value;
-  p.focal_length = f.fields[2].value;
-  p.aperture = f.fields[3].value;
-  p.filter = f.fields[4].text;
-  p.response_factor = f.fields[5].value;
-  p.observer = f.fields[6].text;
-  p.note = f.fields[7].text;
-  apply_image_parameters(p);
+void register_files(Registry& r) {
+  r.bind(Command::Open, open_image, "files");
+  r.bind(Command::Save, save_image_dialog, "files");
+  r.bind(Command::Delete, delete_files, "files");
+  toolkit_hooks().delete_file = [](const std::string& file) { return pc::remove_file(file); };
 }
 
 }  // namespace tarvek

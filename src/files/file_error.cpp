@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/program.h"
-#include "core/subsystems.h"
+#include "ui/boxes.h"
 
 namespace tarvek {
 

@@ -5,9 +5,10 @@
 
 #include "camera/camera_info.h"
 #include "core/settings.h"
-#include "display/display.h"
+#include "core/palette.h"
 #include "files/header_block.h"
 #include "ui/boxes.h"
+#include "ui/status.h"
 
 namespace tarvek {
 
@@ -32,6 +33,16 @@ bool camera_mode_pixel_size(int camera, int mode, double& width_mm, double& heig
     return true;
   }
   return false;
+}
+
+namespace {
+InformationScreen g_information_screen = nullptr;
+}  // namespace
+
+void set_information_screen(InformationScreen show) { g_information_screen = show; }
+
+void show_loaded_information(const std::string& name, const ImageHeader& header) {
+  if (g_information_screen) g_information_screen(name, header, true);
 }
 
 FileProgress::FileProgress(bool shown, const std::string& text, long total) : shown_(shown), total_(total) {

@@ -1,8 +1,10 @@
-// What the file module takes from the display, camera, status panel and
-// message boxes.
+// What the file module takes from the display settings, the camera tables
+// and the progress box.
 #pragma once
 #include <cstdint>
 #include <string>
+
+#include "core/image_header.h"
 
 namespace tarvek {
 
@@ -17,9 +19,11 @@ void set_display_palette(const uint8_t* palette);
 // camera has no such mode.
 bool camera_mode_pixel_size(int camera, int mode, double& width_mm, double& height_mm);
 
-// Status panel: a line in its message lines, and a refresh.
-void status_message(const std::string& text);
-void refresh_status_panel();
+// The information screen shown after an announced load (the processing
+// module's screen, which sits above this one). Set once at start-up.
+using InformationScreen = void (*)(const std::string& name, const ImageHeader& header, bool show_format);
+void set_information_screen(InformationScreen show);
+void show_loaded_information(const std::string& name, const ImageHeader& header);
 
 // A ProgressBox stepped once per row while shown; closed when it goes out of scope.
 class FileProgress {

@@ -57,8 +57,6 @@ bool check_dimensions(const HeaderBlock& block, FileKind kind, const ImageHeader
 
 // Clamps out-of-range values; true when anything changed.
 bool repair_header(ImageHeader& header);
-void clear_header(ImageHeader& header);
-uint16_t default_sat_level(const ImageHeader& header, int readout_mode);
 
 // Grey equivalents of the 256 palette indices of an RGB image.
 using GreyMap = std::array<uint8_t, 256>;

@@ -15,8 +15,8 @@
 #include "files/output_file.h"
 #include "files/row_codec.h"
 #include "pc/dosfs.h"
-#include "process/history.h"
-#include "process/statistics.h"
+#include "core/history.h"
+#include "ui/status.h"
 #include "ui/form.h"
 
 namespace tarvek {
@@ -171,7 +171,7 @@ bool read_native(FILE* f, const FileIdentity& id, bool announce) {
     build_grey_map(h, palette, grey_map());
   }
   if (alloc_image_size(h.height, h.width) != 0) return false;
-  invalidate_statistics();
+  image_data_changed();
   if (id.kind == FileKind::Uncompressed) return read_uncompressed_rows(f, h);
   int good_rows = read_compressed_rows(f, h, announce);
   if (good_rows == h.height) return true;
@@ -295,11 +295,11 @@ bool load_image(bool announce) {
         show_alert("The image was a primary color image and has been converted back to a standard format image so it "
                    "can be processed.  Of course the name has beeen changed to protect the innocent.");
     }
-    if (announce) show_information(st.image_name, h, true);
+    if (announce) show_loaded_information(st.image_name, h);
     if (repaired && announce) show_alert("The image header needed some minor modifications.");
   } else {
     st.image_present = 0;
-    invalidate_statistics();
+    image_data_changed();
     if (announce) announce_load_failure(id, chosen.name);
   }
   refresh_status_panel();

@@ -14,6 +14,7 @@
 #include "pc/dosfs.h"
 #include "pc/host_ports.h"
 #include "pc/idle.h"
+#include "frontend/sim_backend.h"
 #include "sim/models.h"
 
 namespace frontend {
@@ -52,6 +53,7 @@ void apply_ports(const HostOptions& o) {
   for (int i = 0; i < pc::kLptPorts; ++i)
     if (!o.lpt[i].empty()) pc::set_lpt_device(i + 1, o.lpt[i]);
   pc::set_sim_model(o.sim_model);
+  pc::set_backend_factory(pc::host_serial_backend);
 }
 
 // The one place that picks the front end.

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "core/program.h"
+#include "program/entry.h"
 #include "core/settings.h"
 #include "frontend/mouse_coords.h"
 #include "frontend/screen_image.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/program.h"
+#include "program/entry.h"
 #include "pc/idle.h"
 
 namespace frontend {

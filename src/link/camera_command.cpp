@@ -3,10 +3,8 @@
 #include <array>
 #include <cstdio>
 
-#include "camera/camera_info.h"
-#include "camera/camera_ui.h"
 #include "core/program.h"
-#include "core/subsystems.h"
+#include "core/link_state.h"
 #include "link/serial_link.h"
 #include "pc/clock.h"
 #include "pc/uart.h"
@@ -78,9 +76,18 @@ CameraError driver_status_to_error(int status) {
   }
 }
 
+namespace {
+LinkListener g_listener;
+void notify_status_changed() {
+  if (g_listener.status_changed) g_listener.status_changed();
+}
+}  // namespace
+
+void set_link_listener(LinkListener listener) { g_listener = listener; }
+
 void reset_link_state() {
   link_state().link_ok = 0;
-  camera_info().camera_type = -1;
+  if (g_listener.link_down) g_listener.link_down();
 }
 
 void update_link_ok(CameraError code) {
@@ -91,7 +98,7 @@ void update_link_ok(CameraError code) {
   } else {
     reset_link_state();
   }
-  if (link_state().link_ok != before) link_status_changed();
+  if (link_state().link_ok != before) notify_status_changed();
 }
 
 CameraError send_command(CameraCommand command, std::span<const uint16_t> params,
@@ -152,8 +159,9 @@ CameraError reestablish_link() {
       result = rom();
     }
   }
-  if (result == err::kNoError) result = read_camera_type();
-  if (program_mode() == ProgramMode::Menu) link_status_changed();
+  // The camera may have been swapped while the link was down.
+  if (result == err::kNoError && g_listener.identify_camera) result = g_listener.identify_camera();
+  if (program_mode() == ProgramMode::Menu) notify_status_changed();
   return result;
 }
 
@@ -220,11 +228,5 @@ std::string camera_error_text(int code) {
   return "An unknown error occurred in talking to the camera.";
 }
 
-void report_camera_error(int code) {
-  std::string text = camera_error_text(code);
-  if (text.empty()) return;
-  close_graphics();
-  message_box(0, text);
-}
 
 }  // namespace tarvek

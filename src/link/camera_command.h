@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/link_state.h"
+#include "core/link_state.h"
 
 namespace tarvek {
 
@@ -144,7 +144,21 @@ CameraError parallel_command(CameraCommand command, std::span<const uint16_t> pa
 // The parallel driver's own command entry; returns a driver status.
 int driver_command(int command, std::span<const uint16_t> params, std::span<uint8_t> results);
 
-// Redraws the status panel when the link state it shows has changed.
-void link_status_changed();
+// Sets up the port of the configured interface (previous_type: the one that
+// was open before), and releases it.
+void open_link(int previous_type);
+void close_link();
+// The camera no longer answers: no link and no identified camera.
+void reset_link_state();
+// What the link tells the camera module: the link went down (the camera is
+// no longer known), the link's state changed (the status panel follows), and
+// the link was found again (the camera is identified anew). Set once at
+// start-up.
+struct LinkListener {
+  void (*link_down)() = nullptr;
+  void (*status_changed)() = nullptr;
+  CameraError (*identify_camera)() = nullptr;
+};
+void set_link_listener(LinkListener listener);
 
 }  // namespace tarvek

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/program.h"
-#include "core/subsystems.h"
 #include "pc/idle.h"
 #include "pc/uart.h"
 

@@ -56,7 +56,7 @@ size_t decode_line(std::span<uint16_t> dest, const uint8_t* src, size_t bytes);
 size_t encode_line(uint8_t* dest, const uint16_t* src, size_t pixels);
 
 // The Loopback COM Test command.
-void loopback_test();
+std::string loopback_test();
 
 // How long a data reply may be for a command whose reply is a data packet
 // (-1 any length up to the Get CPU Info limit).

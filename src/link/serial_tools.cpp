@@ -1,31 +1,19 @@
-// The user's abort test during camera transfers, and the loopback test of a
-// serial port.
+// The loopback test of a serial port.
 #include <cstdio>
 
-#include "camera/camera_ui.h"
-#include "core/subsystems.h"
+#include "core/link_state.h"
 #include "link/serial_link.h"
 #include "pc/clock.h"
-#include "pc/keyboard.h"
 
 namespace tarvek {
 
 namespace {
-constexpr uint8_t kEscChar = 27;
 constexpr int kLoopbackBytes = 161;
 constexpr int kLoopbackByteGapMs = 1;
 constexpr int kLoopbackSettleMs = 50;
 }  // namespace
 
-bool esc_pending() {
-  // One look through the ring under the keyboard's lock: a key typed meanwhile
-  // can neither be lost nor overtake the others.
-  pc::Keyboard& kb = pc::keyboard();
-  if (!kb.peek()) return false;
-  return kb.skip_to_char(kEscChar);
-}
-
-void loopback_test() {
+std::string loopback_test() {
   LinkState& ls = link_state();
   int16_t saved = ls.baud_index;
   ls.baud_index = ls.baud_choice ? ls.baud_choice : 1;
@@ -51,11 +39,11 @@ void loopback_test() {
                 passed ? ""
                        : " Are you sure the camera is disconnected and you jumpered together the "
                          "PC's serial pins 2 and 3?\a");
-  loopback_message(text);
   ls.baud_index = saved;
   open_link(static_cast<int>(LinkType::Serial));
   take_errors();
   rx_reset();
+  return text;
 }
 
 }  // namespace tarvek

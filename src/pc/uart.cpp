@@ -1,5 +1,7 @@
 #include "pc/uart.h"
 
+#include "pc/host_ports.h"
+
 #include <array>
 #include <utility>
 #include <vector>
@@ -262,5 +264,7 @@ std::unique_ptr<SerialBackend> make_in_process_backend(std::unique_ptr<InProcess
                                                        std::string name) {
   return std::make_unique<InProcessBackend>(std::move(device), std::move(name));
 }
+
+std::unique_ptr<SerialBackend> default_backend(int com_index) { return make_tty_backend(com_device(com_index + 1)); }
 
 }  // namespace pc

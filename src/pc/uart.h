@@ -20,10 +20,6 @@
 #include <mutex>
 #include <string>
 
-namespace sim {
-struct SerialCameraOptions;
-}
-
 namespace pc {
 
 // Register offsets from the port's base address.
@@ -162,9 +158,8 @@ Uart& com_port(int index);
 // while it stores a byte.
 std::mutex& interrupt_lock();
 
-// How a port without an attached backend is opened on first use: by the host
-// options (a device path, or the built-in simulator on COM1 when a serial
-// model is asked for).
+// How a port without an attached backend is opened on first use: by the
+// factory the front end hands down (the host options), else the port's tty.
 using BackendFactory = std::unique_ptr<SerialBackend> (*)(int com_index);
 void set_backend_factory(BackendFactory f);
 std::unique_ptr<SerialBackend> default_backend(int com_index);
@@ -174,7 +169,5 @@ std::unique_ptr<SerialBackend> make_tty_backend(const std::string& path);
 std::unique_ptr<SerialBackend> make_loopback_plug();
 std::unique_ptr<SerialBackend> make_in_process_backend(std::unique_ptr<InProcessDevice> device,
                                                        std::string name);
-// The built-in camera simulator.
-std::unique_ptr<SerialBackend> make_simulator_backend(const sim::SerialCameraOptions& options);
 
 }  // namespace pc

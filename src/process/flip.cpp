@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/image_buffer.h"
-#include "process/history.h"
+#include "core/history.h"
 #include "process/statistics.h"
 
 namespace tarvek {
@@ -14,7 +14,7 @@ namespace {
 void mark_changed(ModificationCode code) {
   image_state().image_modified = 1;
   add_history(code);
-  invalidate_statistics();
+  image_data_changed();
 }
 
 }  // namespace

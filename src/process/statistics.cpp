@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "camera/camera_info.h"
 #include "core/image_buffer.h"
 #include "files/file_error.h"
 #include "files/header_block.h"
@@ -113,14 +114,26 @@ std::string exposure_state_text(int32_t state) {
 
 }  // namespace
 
-const ImageStatistics& image_statistics() { return g_stats; }
-
 void invalidate_statistics() {
   g_stats.histogram_valid = false;
   g_stats.noise_valid = false;
 }
 
+// What was measured holds only for the pixels it was measured from.
+static void follow_image_changes() {
+  static uint32_t measured = image_data_generation();
+  if (measured == image_data_generation()) return;
+  measured = image_data_generation();
+  invalidate_statistics();
+}
+
+const ImageStatistics& image_statistics() {
+  follow_image_changes();
+  return g_stats;
+}
+
 const ImageStatistics& compute_statistics(bool show) {
+  follow_image_changes();
   if (!g_stats.histogram_valid) compute_histogram();
   compute_levels();
   if (show) {
@@ -131,6 +144,7 @@ const ImageStatistics& compute_statistics(bool show) {
 }
 
 Noise measure_noise() {
+  follow_image_changes();
   ImageStatistics& s = g_stats;
   if (!s.noise_valid) {
     uint32_t total = pixel_count();
@@ -177,25 +191,6 @@ std::string histogram_text(const ImageStatistics& s) {
   return t;
 }
 
-const char* header_readout_mode_name(int camera, int mode) {
-  static constexpr const char* kCamera4[] = {"High HRes Off-Chip", "High", "Medium", "Low", "High HRes On-Chip",
-                                             "Spectroscopy High", "Spectroscopy Medium", "Spectroscopy Low",
-                                             "Spectroscopy Extra Medium", "Spectroscopy Extra High", "???"};
-  static constexpr const char* kSecond[] = {"High", "Medium", "Low", "1xN", "2xN", "3xN",
-                                            "Hi-DS", "Med-DS", "Low-DS", "Unknown"};
-  static constexpr const char* kOthers[] = {"High", "Low", "Unknown"};
-  auto pick = [mode](const auto& table) -> const char* {
-    const int n = static_cast<int>(std::size(table));
-    if (mode < 0) return "Unknown";
-    return table[mode < n ? mode : n - 1];
-  };
-  switch (camera) {
-    case 4: return pick(kCamera4);
-    case 6: case 7: case 9: case 11: case 13: case 14: return pick(kSecond);
-    default: return pick(kOthers);
-  }
-}
-
 std::string information_text(const std::string& name, const ImageHeader& h, bool show_format) {
   constexpr int kLabel = 19;
   auto labelled = [&](const char* label, const std::string& value) {
@@ -220,15 +215,15 @@ std::string information_text(const std::string& name, const ImageHeader& h, bool
   long_text("Add. Info: ", h.user_1);
   t += "\n" + rule_line(" CCD Parameters ", 38);
   static constexpr const char* kColourKinds[] = {"Standard Image", "Primary Color Image", "RGB Image"};
-  std::string camera = camera_message_name(h.camera);
-  if (h.camera == 9 && h.e_gain < 1.0) camera += "A";
+  std::string camera =
+      std::string(camera_message_name(h.camera)) + gain_variant_suffix(camera_type_for_header(h.camera), h.e_gain);
   t += labelled("Camera/Image: ", camera + "/" + kColourKinds[h.colour_kind >= 0 && h.colour_kind <= 2 ? h.colour_kind : 0]);
   t += format("\n%*s%0.2lf Seconds", kLabel, "Exposure: ", h.exposure * 0.01);
   t += format("\n%*s%d of %0.2lf Sec.  Pedestal: %ld", kLabel, "Snapshots: ", static_cast<int>(h.number_exposures),
               h.each_exposure * 0.01, static_cast<long>(h.pedestal));
   t += format("\n%*s%d Pixels Wide x %d Pixels High", kLabel, "Image size: ", static_cast<int>(h.width),
               static_cast<int>(h.height));
-  t += labelled("Resolution mode: ", header_readout_mode_name(h.camera, h.readout_mode));
+  t += labelled("Resolution mode: ", std::string(header_readout_mode_name(h.camera, h.readout_mode)));
   constexpr double kArcsecPerRadian = 206264.808;
   double to_arcsec = kArcsecPerRadian / (static_cast<double>(h.focal_length) * 25.4);
   t += format("\n%*s%1.1lf x %1.1lf Microns (%1.1lf x %1.1lf ^s)", kLabel, "Pixel sizes: ", h.x_pixel_size * 1000,

@@ -41,8 +41,6 @@ std::string histogram_text(const ImageStatistics& s);
 // The image information screen ("Parameters...").
 std::string information_text(const std::string& name, const ImageHeader& h, bool show_format);
 void show_information(const std::string& name, const ImageHeader& h, bool show_format);
-// The readout mode's name on the information screen.
-const char* header_readout_mode_name(int camera, int mode);
 
 // True when the current image may be processed; a colour image is refused
 // (with a message when announce).
@@ -61,7 +59,5 @@ struct ImageParameters {
 ImageParameters image_parameters(const ImageHeader& h);
 // Takes accepted values into the header and marks the image modified.
 void apply_image_parameters(const ImageParameters& p);
-// The "Edit Parameters..." command.
-void edit_parameters();
 
 }  // namespace tarvek

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "core/program.h"
-#include "core/subsystems.h"
+#include "core/registry.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
 #include "ui/form.h"
-#include "ui/hooks.h"
 #include "ui/mouse.h"
+#include "ui/menu.h"
 #include "ui/screen.h"
 #include "ui/unattended.h"
 
@@ -45,7 +45,7 @@ ProgressState g_progress;
 InfoBox& info_box(int box) { return g_info[std::clamp(box, 0, 1)]; }
 
 void leave_graphics_for_box() {
-  if (program_mode() != ProgramMode::Menu) close_graphics();
+  if (program_mode() != ProgramMode::Menu) registry().close_graphics();
 }
 
 }  // namespace
@@ -193,34 +193,8 @@ int timed_progress(double seconds, bool reuse_box) {
   return result;
 }
 
-int cover_prompt(bool uncover, bool graphics, bool skip_wording) {
-  ToolkitHooks& h = toolkit_hooks();
-  if (h.wheel_has_dark_position && h.wheel_has_dark_position() && h.wheel_cover) return h.wheel_cover(uncover);
-  flush_keyboard();
-  bool esc = false;
-  if (graphics && h.graphics_prompt) {
-    h.graphics_prompt(format("%s the telescope ", uncover ? "Uncover" : "Cover"), "and hit any key");
-    ui_beep();
-    esc = wait_key() == 1;
-    h.graphics_prompt("", "");
-  } else {
-    open_window(Rect{16, 6, 64, 9}, true, "Cover/Uncover", true);
-    put_centred(17, 47, 7, format("Please %s the telescope and hit any key.", uncover ? "uncover" : "cover"), box_attr());
-    put_centred(17, 47, 8, skip_wording ? " Hit Esc to Skip " : " Hit Esc to Abort ", screen_attr());
-    ui_beep();
-    esc = wait_key() == 1;
-    close_window();
-  }
-  if (esc) return -1;
-  if (h.set_telescope_covered) h.set_telescope_covered(!uncover);
-  return 0;
-}
-
 int wait_key() { return wait_key_or_click() ? 1 : 0; }
 
-void not_supported(const std::string& feature) {
-  alert(format("%s is not currently supported on the %s.", feature.c_str(), current_camera_status().model_name.c_str()));
-}
 
 std::string free_space_text(long kilobytes) {
   std::vector<long> groups;

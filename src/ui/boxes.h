@@ -3,7 +3,6 @@
 #pragma once
 #include <string>
 
-#include "core/subsystems.h"  // alert, update_clock, wait and start-up entry points
 
 namespace tarvek {
 
@@ -36,16 +35,15 @@ int progress_cells();  // cells of the bar now filled
 // Fills the bar over the given time; -1 after Esc, else 0.
 int timed_progress(double seconds, bool reuse_box);
 
-// Asks to cover or uncover the telescope; -1 after Esc, else 0 (or the wheel's result).
-int cover_prompt(bool uncover, bool graphics, bool skip_wording);
 
 // Waits for a key or a click; 1 when the key was Esc.
 int wait_key();
 
-// "%s is not currently supported on the %s." with the camera's model name.
-void not_supported(const std::string& feature);
 
 // "Free space: 1,234,567K" for a number of kilobytes.
 std::string free_space_text(long kilobytes);
+
+// An AlertBox with the text, waiting for a key or a click.
+void alert(const std::string& text);
 
 }  // namespace tarvek

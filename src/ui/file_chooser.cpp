@@ -4,13 +4,13 @@
 #include <cctype>
 
 #include "core/program.h"
-#include "core/subsystems.h"
 #include "pc/dosfs.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
 #include "ui/boxes.h"
 #include "ui/hooks.h"
 #include "ui/mouse.h"
+#include "ui/menu.h"
 #include "ui/screen.h"
 #include "ui/unattended.h"
 
@@ -323,6 +323,11 @@ int run_file_chooser(const std::string& title, const std::string& path, FileList
   close_window();
   reset_mouse_edges();
   return result;
+}
+
+ToolkitHooks& toolkit_hooks() {
+  static ToolkitHooks h;
+  return h;
 }
 
 }  // namespace tarvek

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/subsystems.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
 #include "pc/text_screen.h"
 #include "ui/mouse.h"
+#include "ui/menu.h"
 #include "ui/screen.h"
 #include "ui/unattended.h"
 

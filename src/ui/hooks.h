@@ -1,10 +1,8 @@
-// What the toolkit shows or does on behalf of modules it cannot own: the
-// camera's state for the status panel, the display's colour tables, the
-// filter wheel and telescope cover, file deletion and file information. The
-// owning module fills in its entries when it starts; an empty entry means the
-// module has nothing to offer yet, and the toolkit behaves as with no camera.
+// What the file chooser does on behalf of the module that owns image files:
+// deleting a file and showing its information. The files module fills them
+// in when it registers; an empty entry means nobody offers it, and the
+// chooser says so.
 #pragma once
-#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -12,66 +10,15 @@
 
 namespace tarvek {
 
-// The camera as the status panel, the menus and Exit see it (the camera
-// module fills it in). The regulation mode and the CCD temperature are the
-// settings module's run-time values.
-struct CameraStatus {
-  bool link_up = false;
-  bool identified = false;      // a camera model is known
-  std::string model_name;       // "QM-4"
-  int model_code = -1;          // camera type code
-  bool has_tracking_ccd = false;
-  bool tracking_active = false;
-  int resolution_mode = 0;      // index into the resolution names
-  bool reuse_darks = false;
-  bool has_vane = false;
-  int filter_state = 0;         // -1 unknown, 0 none selected, 1 a filter
-  std::string filter_name;
-  // The link line's parts (that line's texts come from the camera module).
-  bool parallel = false;
-  int port = 1;
-  bool turbo = false;
-  std::string baud_name;
-  bool gain_below_one = false;
-  bool has_regulation = true;
-  double setpoint = 0;
-  bool has_fan = false;
-  bool fan_on = false;
-  int regulation = 0;           // as temperature_regulation(), which the panel reads
-  double temperature = 0;       // as ccd_temperature(), which the panel reads
-  bool temperature_valid = false;
-  long drive_percent = 0;
-  bool has_filter_query = false;   // camera reports built-in filter hardware
-  bool builtin_wheel = false;      // a built-in five-position wheel
-};
-
-// The data buffer line's parts that other modules own.
-struct ImageStatus {
-  std::string camera_name;            // camera name of the image header
-  bool colour_tables[4] = {false, false, false, false};  // slots E, M, V, X
-};
-
 // What file information found for a chooser entry.
 enum class FileInfoResult { Shown, QM1Image, OldQM3Image, Spectroscopy, Unreadable };
 
 struct ToolkitHooks {
-  std::function<CameraStatus()> camera_status;
-  std::function<ImageStatus()> image_status;
-  std::function<void()> regulation_off;  // Exit's "Shut down" answer
-  // Cover prompt: a wheel with a dark position replaces the prompt.
-  std::function<bool()> wheel_has_dark_position;
-  std::function<int(bool uncover)> wheel_cover;
-  std::function<void(bool covered)> set_telescope_covered;
-  // The two prompt lines of a graphics screen; empty texts blank them.
-  std::function<void(const std::string&, const std::string&)> graphics_prompt;
-  // File chooser: deletion of path + name (true on success) and file information.
+  // Deletion of path + name (true on success) and file information.
   std::function<bool(const std::string& file)> delete_file;
   std::function<FileInfoResult(const std::string& file, const FileEntry& entry)> file_info;
 };
 
 ToolkitHooks& toolkit_hooks();
-
-// The camera status now (no camera without a hook).
-CameraStatus current_camera_status();
 
 }  // namespace tarvek

@@ -4,11 +4,9 @@
 #include <cctype>
 #include <cstring>
 
-#include "core/subsystems.h"
 #include "pc/clock.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
-#include "ui/commands.h"
 #include "ui/mouse.h"
 #include "ui/screen.h"
 #include "ui/status.h"
@@ -100,6 +98,13 @@ void layout_pull_down(PullDown& p) {
   if (p.left + p.box_width >= 80) p.left = 79 - p.box_width;
 }
 
+namespace {
+MenuApplication g_app;
+bool menu_application_alt_key(uint16_t k) { return g_app.is_alt_key && g_app.is_alt_key(k); }
+}  // namespace
+
+void set_menu_application(MenuApplication app) { g_app = app; }
+
 int run_pull_down(PullDown& p) {
   layout_pull_down(p);
   int count = static_cast<int>(p.items.size());
@@ -135,7 +140,7 @@ int run_pull_down(PullDown& p) {
       } else if (ch == 27) {
         result = kPullDownEsc;
         break;
-      } else if (ch == 0 && is_global_alt_key(k)) {
+      } else if (ch == 0 && menu_application_alt_key(k)) {
         p.alt_key = k;
         result = kPullDownAltKey;
         break;
@@ -218,7 +223,7 @@ void highlight_first_menu() { set_current_menu_title(0); }
 
 void open_current_menu() {
   for (;;) {
-    int r = run_menu(g_current_title);
+    int r = g_app.run_menu ? g_app.run_menu(g_current_title) : kPullDownEsc;
     if (r == kPullDownLeft) {
       set_current_menu_title(g_current_title - 1);
     } else if (r == kPullDownRight) {
@@ -246,8 +251,8 @@ void menu_bar_key(uint16_t key_word) {
       set_current_menu_title(static_cast<int>(pos - kTitleHotkeys));
       open_current_menu();
     }
-  } else if (is_global_alt_key(key_word)) {
-    run_alt_key(key_word);
+  } else if (menu_application_alt_key(key_word)) {
+    if (g_app.run_alt_key) g_app.run_alt_key(key_word);
   }
 }
 

@@ -47,6 +47,15 @@ MenuItem menu_separator();
 void layout_pull_down(PullDown& p);
 int run_pull_down(PullDown& p);
 
+// What the menu bar runs: the application's pull-down of a title (returning
+// run_pull_down's result) and its global Alt keys. Given once at start-up.
+struct MenuApplication {
+  int (*run_menu)(int title) = nullptr;
+  bool (*is_alt_key)(uint16_t key_word) = nullptr;
+  void (*run_alt_key)(uint16_t key_word) = nullptr;
+};
+void set_menu_application(MenuApplication app);
+
 // Menu bar.
 const std::string& menu_title(int i);
 int menu_title_column(int i);
@@ -68,5 +77,9 @@ bool mode_title_shown();
 void invalidate_clock();
 // The clock text of a time of day, "%02d:%02d %s" in 12-hour form.
 std::string clock_text(int hour, int minute);
+
+// The menu bar's clock, redrawn when the second has changed.
+void update_clock();
+void highlight_first_menu();
 
 }  // namespace tarvek

@@ -1,7 +1,7 @@
 #include "ui/mouse.h"
+#include "ui/menu.h"
 
 #include "core/settings.h"
-#include "core/subsystems.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"

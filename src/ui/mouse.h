@@ -44,4 +44,9 @@ void reset_mouse_edges();
 // Waits for a key or for a click (press and release); true when the key was Esc.
 bool wait_key_or_click();
 
+bool detect_mouse();
+bool mouse_present();
+void show_pointer();
+void hide_pointer();
+
 }  // namespace tarvek

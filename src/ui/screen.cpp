@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "core/subsystems.h"
+#include "core/settings.h"
 #include "pc/speaker.h"
 #include "pc/text_screen.h"
 

@@ -1,15 +1,6 @@
 #include "ui/status.h"
 
-#include <algorithm>
-
-#include "camera/camera_info.h"
-#include "camera/camera_ui.h"
-#include "camera/exposure.h"
-#include "link/link_state.h"
-#include "core/image_buffer.h"
-#include "core/settings.h"
-#include "files/file_hooks.h"
-#include "ui/hooks.h"
+#include "core/registry.h"
 #include "ui/screen.h"
 
 namespace tarvek {
@@ -18,11 +9,6 @@ namespace {
 
 constexpr int kLogFirstRow = 14;
 constexpr int kLogColumn = 3;
-constexpr int kDataRow = 21;
-constexpr int kCameraRow1 = 23;
-constexpr int kCameraRow2 = 24;
-constexpr const char* kResolutionNames[] = {"High",     "Medium",    "Low",     "Auto",     "Spect-Hi",
-                                            "Spect-Med", "Spect-Low", "Spect-X", "High HRes"};
 
 std::vector<std::string> g_log;
 
@@ -37,35 +23,6 @@ void separator(int row, const std::string& name) {
 }
 
 }  // namespace
-
-ToolkitHooks& toolkit_hooks() {
-  static ToolkitHooks h;
-  return h;
-}
-
-CameraStatus current_camera_status() {
-  if (toolkit_hooks().camera_status) return toolkit_hooks().camera_status();
-  // Without a hook: what the camera, link and settings modules hold.
-  CameraStatus c;
-  const CameraInfo& ci = camera_info();
-  c.link_up = link_state().link_ok != 0;
-  c.identified = ci.camera_type >= 0;
-  if (c.identified) {
-    const CameraModel& m = current_model();
-    size_t type = static_cast<size_t>(ci.camera_type);
-    c.model_code = ci.camera_type;
-    c.model_name = std::string(model_name(ci.camera_type));
-    c.has_tracking_ccd = m.has_tracking_ccd;
-    c.tracking_active = active_ccd() == 1;
-    c.resolution_mode = settings().Resolution_mode[type];
-    c.reuse_darks = settings().Reuse_dark[type] != 0;
-    c.has_filter_query = m.has_filter_query;
-  }
-  int16_t position = filter_position();
-  c.filter_state = position == -2 ? -1 : position < 0 ? 0 : 1;
-  if (c.filter_state > 0) c.filter_name = current_filter_name();
-  return c;
-}
 
 const std::vector<std::string>& welcome_lines() {
   static const std::vector<std::string> lines = {
@@ -105,68 +62,24 @@ void clear_log() {
 
 const std::vector<std::string>& log_lines() { return g_log; }
 
-void status_data_line() {
-  const ImageState& img = image_state();
-  uint8_t a = status_attr();
-  std::string name = "Name:";
-  if (img.image_present) {
-    std::string camera = toolkit_hooks().image_status ? toolkit_hooks().image_status().camera_name : "";
-    name += format("[%s]%-21s", camera.c_str(), img.image_name.c_str());
-  } else {
-    name += format("%-23s", "No data present");
-  }
-  put_text(3, kDataRow, name, a);
-  std::string saved = "Saved:";
-  if (!img.image_present)
-    saved += " - ";
+void draw_status_row(StatusRow row) {
+  for (const StatusField& f : registry().status_fields())
+    if (f.row == row) put_text(f.column, static_cast<int>(row), f.text(), status_attr());
+}
+
+void status_data_line() { draw_status_row(StatusRow::DataBuffer); }
+
+void status_data_line(const std::string& text) {
+  if (text.empty())
+    status_data_line();
   else
-    saved += (img.image_untitled || img.image_modified) ? "No " : "Yes";
-  put_text(36, kDataRow, saved, a);
-  ImageStatus tables = toolkit_hooks().image_status ? toolkit_hooks().image_status() : ImageStatus{};
-  std::string marks = "Color Tables:";
-  const char kSlots[4] = {'E', 'M', 'V', 'X'};
-  for (int i = 0; i < 4; ++i) marks += tables.colour_tables[i] ? kSlots[i] : '-';
-  put_text(53, kDataRow, marks, a);
+    log_message(text);
 }
 
 void status_camera_lines() {
-  CameraStatus cam = current_camera_status();
-  uint8_t a = status_attr();
-  bool camera = cam.link_up && cam.identified;
-
-  // The link, cooling and temperature texts belong to the camera module.
-  put_text(3, kCameraRow1, status_link_line(), a);
-  put_text(29, kCameraRow1, status_cooling_text(), a);
-  put_text(57, kCameraRow1, status_temperature_line(), a);
-
-  std::string res = "Res:";
-  if (camera) {
-    if (cam.has_tracking_ccd) res += cam.tracking_active ? "Tracking-" : "Imaging-";
-    int m = std::clamp(cam.resolution_mode, 0, 8);
-    res += format("%-10s", kResolutionNames[m]);
-  } else {
-    res += format("%-15s", "-");
-  }
-  put_text(4, kCameraRow2, res, a);
-
-  std::string reuse = "Reuse Darks:";
-  reuse += camera ? (cam.reuse_darks ? "Yes" : "No ") : "-  ";
-  put_text(30, kCameraRow2, reuse, a);
-
-  std::string filter = camera && cam.has_vane ? "  Vane:" : "Filter:";
-  if (!camera)
-    filter += "-         ";
-  else if (cam.filter_state < 0)
-    filter += "Unknown   ";
-  else if (cam.filter_state == 0)
-    filter += "None      ";
-  else
-    filter += format("%-10s", cam.filter_name.c_str());
-  put_text(59, kCameraRow2, filter, a);
-
+  draw_status_row(StatusRow::Link);
+  draw_status_row(StatusRow::Camera);
 }
-
-void status_temperature() { put_text(57, kCameraRow1, status_temperature_line(), status_attr()); }
 
 // The file module's reports: progress lines go to the message log, and the
 // data buffer line follows a load or a save.

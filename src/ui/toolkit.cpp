@@ -1,13 +1,13 @@
 // Start-up, redraw and the menu bar's step of the main loop.
+#include "ui/toolkit.h"
+
 #include <cstdint>
 
 #include "core/settings.h"
-#include "core/subsystems.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
 #include "pc/text_screen.h"
 #include "ui/boxes.h"
-#include "ui/handlers.h"
 #include "ui/menu.h"
 #include "ui/mouse.h"
 #include "ui/screen.h"
@@ -35,7 +35,6 @@ void init_text_screen() {
   select_colour_scheme(ui_video_color());
   apply_mouse_left();
   pc::text_screen().set_cursor_shape(pc::TextScreen::kCursorOff);
-  install_command_handlers();
 }
 
 void restore_text_mode() { pc::text_screen().set_cursor_shape(g_saved_cursor_shape); }
@@ -47,13 +46,6 @@ void redraw_screen() {
   pc::text_screen().set_cursor_shape(pc::TextScreen::kCursorOff);
   draw_menu_bar();
   draw_status_panel();
-}
-
-void status_data_line(const std::string& text) {
-  if (text.empty())
-    status_data_line();
-  else
-    log_message(text);
 }
 
 void menu_bar_step() {

@@ -14,8 +14,7 @@
 #include <thread>
 
 #include "core/settings.h"
-#include "core/subsystems.h"
-#include "link/link_state.h"
+#include "core/link_state.h"
 #include "pc/dosfs.h"
 #include "support/e2e.h"
 #include "support/serial_configuration.h"

@@ -9,8 +9,7 @@
 #include <cstdio>
 
 #include "core/settings.h"
-#include "core/subsystems.h"
-#include "link/link_state.h"
+#include "core/link_state.h"
 #include "pc/dosfs.h"
 #include "support/e2e.h"
 #include "support/serial_configuration.h"

@@ -10,7 +10,7 @@ cxx=$(command -v clang++-14 || true)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 "$cxx" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$here/src" \
-  "$here/tests/fuzz/fuzz_image_header.cpp" "$here/src/files/header_block.cpp" "$here/src/files/row_codec.cpp" \
+  "$here/tests/fuzz/fuzz_image_header.cpp" "$here/src/files/header_block.cpp" "$here/src/core/image_header.cpp" "$here/src/files/row_codec.cpp" \
   "$here/tests/fuzz/support/header_readers_alone.cpp" -o "$out/fuzz_image_header" ||
   fail "the fuzz target does not build"
 mkdir -p "$out/corpus"

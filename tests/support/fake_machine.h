@@ -7,6 +7,7 @@
 #include "pc/keyboard.h"
 #include "pc/memory.h"
 #include "pc/text_screen.h"
+#include "support/program_state.h"
 
 namespace testing_support {
 
@@ -17,6 +18,7 @@ class FakeMachine : public ::testing::Test {
     pc::memory().configure(pc::Memory::kDefaultConventionalFree, true, pc::Memory::kDefaultXmsKb);
     pc::keyboard().flush();
     pc::text_screen().clear();
+    reset_program_state();
   }
   void TearDown() override {
     pc::install_clock(nullptr);

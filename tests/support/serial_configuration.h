@@ -10,8 +10,7 @@
 #include <string>
 
 #include "core/settings.h"
-#include "core/subsystems.h"
-#include "link/link_state.h"
+#include "core/link_state.h"
 #include "pc/dosfs.h"
 
 namespace testing_support {

@@ -5,7 +5,6 @@
 #include "camera/camera_info.h"
 #include "core/image_buffer.h"
 #include "core/settings.h"
-#include "core/subsystems.h"
 #include "ui/unattended.h"
 
 namespace tarvek {

@@ -7,7 +7,6 @@
 #include "camera/camera_ui.h"
 #include "camera/temperature.h"
 #include "core/settings.h"
-#include "core/subsystems.h"
 #include "pc/keyboard.h"
 #include "pc/text_screen.h"
 

@@ -3,12 +3,12 @@
 
 #include <array>
 
+#include "frontend/sim_backend.h"
 #include "camera/camera_info.h"
 #include "camera/camera_ui.h"
 #include "camera/temperature.h"
 #include "core/program.h"
 #include "core/settings.h"
-#include "core/subsystems.h"
 #include "link/serial_link.h"
 #include "pc/text_screen.h"
 #include "pc/uart.h"

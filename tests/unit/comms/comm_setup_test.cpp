@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/registry.h"
 #include "../link/wire_camera.h"
 #include "camera/camera_info.h"
 #include "core/settings.h"
-#include "core/subsystems.h"
 #include "link/camera_command.h"
-#include "link/comm_setup.h"
-#include "link/link_state.h"
+#include "menu/comm_setup.h"
+#include "core/link_state.h"
 #include "pc/uart.h"
 #include "unit/ui/ui_fixture.h"
 
@@ -341,7 +341,7 @@ TEST_F(CommSetupTest, UnchangedBaudOnSerialSendsNothing) {
 }
 
 TEST_F(CommSetupTest, IsTheMiscMenuCommand) {
-  EXPECT_EQ(command_handler(Command::CommunicationsSetup), &communications_setup);
+  EXPECT_EQ(registry().handler(Command::CommunicationsSetup), &communications_setup);
 }
 
 }  // namespace

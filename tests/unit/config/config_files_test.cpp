@@ -9,8 +9,7 @@
 #include <string>
 
 #include "core/settings.h"
-#include "core/subsystems.h"
-#include "link/link_state.h"
+#include "core/link_state.h"
 #include "pc/dosfs.h"
 
 namespace tarvek {

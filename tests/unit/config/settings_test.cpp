@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings.h"
-#include "core/subsystems.h"
-#include "link/link_state.h"
+#include "core/link_state.h"
 
 namespace tarvek {
 namespace {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "program/entry.h"
 #include "core/program.h"
 #include "pc/keyboard.h"
 #include "pc/speaker.h"

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "core/image_buffer.h"
-#include "core/subsystems.h"
 #include "support/fake_machine.h"
 
 namespace {

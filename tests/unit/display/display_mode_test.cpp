@@ -2,12 +2,13 @@
 
 #include <cstring>
 
+#include "program/entry.h"
 #include "core/program.h"
 #include "display_fixture.h"
 #include "pc/keyboard.h"
 #include "pc/speaker.h"
 #include "process/flip.h"
-#include "ui/commands.h"
+#include "menu/commands.h"
 
 namespace {
 
@@ -146,8 +147,7 @@ TEST_F(DisplayModeTest, DisplayImageCommandAndTheModeLoop) {
   settings().Photo_mode = 0;
   ASSERT_TRUE(detect_adapter());
   register_drivers();
-  ASSERT_NE(command_handler(Command::DisplayImage), nullptr);
-  run_command(Command::DisplayImage);
+  display_current_image();
   EXPECT_EQ(program_mode(), ProgramMode::Display);
   EXPECT_TRUE(pc::video_output().graphics_active());
   EXPECT_EQ(pc::video_output().width(), 640);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/toolkit.h"
 #include "camera/camera_info.h"
 #include "camera/dark_frame.h"
 #include "camera/exposure.h"
@@ -16,7 +17,7 @@
 #include "core/program.h"
 #include "core/settings.h"
 #include "link/camera_command.h"
-#include "link/link_state.h"
+#include "core/link_state.h"
 #include "pc/clock.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"

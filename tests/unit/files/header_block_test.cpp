@@ -1,7 +1,6 @@
 #include "files/header_block.h"
 
 #include "camera/camera_info.h"
-#include "core/subsystems.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "files/output_file.h"
 #include "files/row_codec.h"
 #include "pc/keyboard.h"
-#include "process/history.h"
+#include "core/history.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 
 #include "camera/camera_ui.h"
 #include "core/program.h"
-#include "core/subsystems.h"
 #include "link/serial_link.h"
 #include "pc/uart.h"
 #include "ui/unattended.h"
@@ -41,8 +40,7 @@ TEST_F(Loopback, PlugPassesAtTheFastestRateWhenAuto) {
   link_state().com_port = 1;
   link_state().baud_index = 5;
   pc::com_port(1).attach(pc::make_loopback_plug());
-  loopback_test();
-  EXPECT_EQ(last_message(), "Loopback communications test PASSED at 115K baud on COM 2.");
+  EXPECT_EQ(loopback_test(), "Loopback communications test PASSED at 115K baud on COM 2.");
   EXPECT_EQ(link_state().baud_index, 5);  // restored afterwards
   EXPECT_EQ(pc::com_port(1).rate(), 9600);
 }
@@ -58,8 +56,7 @@ class DeadEnd : public pc::InProcessDevice {
 TEST_F(Loopback, NothingOnThePortFails) {
   link_state().baud_choice = 6;
   pc::com_port(0).attach(pc::make_in_process_backend(std::make_unique<DeadEnd>(), "nothing"));
-  loopback_test();
-  EXPECT_EQ(last_message(),
+  EXPECT_EQ(loopback_test(),
             "Loopback communications test FAILED at 1200 baud on COM 1. Are you sure the camera is "
             "disconnected and you jumpered together the PC's serial pins 2 and 3?\a");
 }

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "core/program.h"
-#include "core/subsystems.h"
-#include "link/link_state.h"
+#include "core/link_state.h"
 #include "link/serial_link.h"
 #include "pc/uart.h"
 #include "ui/unattended.h"

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <utility>
 
+#include "ui/toolkit.h"
 #include "camera/camera_info.h"
 #include "core/settings.h"
-#include "core/subsystems.h"
-#include "link/link_state.h"
+#include "core/link_state.h"
 #include "pc/dosfs.h"
 #include "unit/ui/ui_fixture.h"
-#include "ui/dialogs_file.h"
+#include "menu/dialogs_file.h"
 
 namespace {
 
@@ -40,7 +40,6 @@ class MenuCommandsTest : public ui_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    for (size_t i = 0; i < kCommandCount; ++i) saved_[i] = tarvek::command_handler(static_cast<Command>(i));
     tarvek::init_camera_models();
     tarvek::link_state().link_ok = 1;  // the link guard passes
     tarvek::camera_info().camera_type = tarvek::cam::kQM3;
@@ -48,14 +47,16 @@ class MenuCommandsTest : public ui_test::UiTest {
     tarvek::redraw_screen();
   }
   void TearDown() override {
-    for (size_t i = 0; i < kCommandCount; ++i) tarvek::set_command_handler(static_cast<Command>(i), saved_[i]);
     tarvek::link_state() = tarvek::LinkState{};
     tarvek::camera_info() = tarvek::CameraInfo{};
     UiTest::TearDown();
   }
-  void record_every_command() {
+  // Every command records that it ran, but the one left out (an unbuilt command).
+  void record_every_command(Command left_out = Command::Count) {
     auto all = recorders(std::make_index_sequence<kCommandCount>{});
-    for (size_t i = 0; i < kCommandCount; ++i) tarvek::set_command_handler(static_cast<Command>(i), all[i]);
+    tarvek::registry().clear();
+    for (size_t i = 0; i < kCommandCount; ++i)
+      if (static_cast<Command>(i) != left_out) tarvek::registry().bind(static_cast<Command>(i), all[i], "test");
   }
   // The pull-down's rows as drawn (between its frame's side bars); a
   // separator row is empty.
@@ -74,7 +75,6 @@ class MenuCommandsTest : public ui_test::UiTest {
     }
     return items;
   }
-  std::array<tarvek::CommandHandler, kCommandCount> saved_{};
 };
 
 struct AltCase {
@@ -126,7 +126,8 @@ TEST_F(MenuCommandsTest, EveryAltKeyReachesItsCommandFromTheBarAndFromAnOpenPull
 }
 
 TEST_F(MenuCommandsTest, ImageCommandsWithoutAnImageShowOnlyTheImageDataAlert) {
-  record_every_command();
+  // Also unbuilt commands: the missing image is what the user hears about.
+  record_every_command(Command::Smooth);
   const Command image_commands[] = {
       Command::DisplayImage, Command::Histogram,    Command::Parameters,       Command::Modifications,
       Command::DarkSubtract, Command::CoAdd,        Command::Smooth,           Command::Sharpen,
@@ -136,8 +137,6 @@ TEST_F(MenuCommandsTest, ImageCommandsWithoutAnImageShowOnlyTheImageDataAlert) {
       Command::Save};
   for (Command c : image_commands) {
     SCOPED_TRACE(tarvek::command_name(c));
-    // Also unbuilt commands: the missing image is what the user hears about.
-    tarvek::set_command_handler(Command::Smooth, nullptr);
     typing_.screens.clear();
     g_ran.clear();
     type({pc::key::kEnter});

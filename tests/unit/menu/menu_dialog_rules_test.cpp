@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "camera/camera_info.h"
-#include "camera/grab_command.h"
-#include "ui/dialogs_common.h"
-#include "ui/dialogs_file.h"
+#include "menu/grab_command.h"
+#include "menu/dialogs_common.h"
+#include "menu/dialogs_file.h"
 
 namespace {
 

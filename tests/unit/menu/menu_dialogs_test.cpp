@@ -3,9 +3,8 @@
 
 #include "camera/camera_info.h"
 #include "core/settings.h"
-#include "core/subsystems.h"
-#include "ui/dialogs_guide.h"
-#include "ui/dialogs_process.h"
+#include "menu/dialogs_guide.h"
+#include "menu/dialogs_process.h"
 #include "unit/ui/ui_fixture.h"
 
 namespace {

@@ -1,10 +1,12 @@
+#include "process/modifications.h"
 #include "process/statistics.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "process/history.h"
+#include "camera/camera_info.h"
+#include "core/history.h"
 #include "unit/files/files_fixture.h"
 
 namespace {
@@ -164,13 +166,13 @@ TEST(ImageInformation, Lines) {
 }
 
 TEST(ImageInformation, ReadoutModeNames) {
-  EXPECT_STREQ(tarvek::header_readout_mode_name(4, 0), "High HRes Off-Chip");
-  EXPECT_STREQ(tarvek::header_readout_mode_name(4, -1), "Unknown");
-  EXPECT_STREQ(tarvek::header_readout_mode_name(4, 40), "???");
-  EXPECT_STREQ(tarvek::header_readout_mode_name(6, 8), "Low-DS");
-  EXPECT_STREQ(tarvek::header_readout_mode_name(14, 99), "Unknown");
-  EXPECT_STREQ(tarvek::header_readout_mode_name(1, 1), "Low");
-  EXPECT_STREQ(tarvek::header_readout_mode_name(1, 5), "Unknown");
+  EXPECT_EQ(tarvek::header_readout_mode_name(4, 0), "High HRes Off-Chip");
+  EXPECT_EQ(tarvek::header_readout_mode_name(4, -1), "Unknown");
+  EXPECT_EQ(tarvek::header_readout_mode_name(4, 40), "???");
+  EXPECT_EQ(tarvek::header_readout_mode_name(6, 8), "Low-DS");
+  EXPECT_EQ(tarvek::header_readout_mode_name(14, 99), "Unknown");
+  EXPECT_EQ(tarvek::header_readout_mode_name(1, 1), "Low");
+  EXPECT_EQ(tarvek::header_readout_mode_name(1, 5), "Unknown");
 }
 
 TEST(History, AddAndLimits) {

@@ -1,3 +1,5 @@
+#include "camera/exposure_ui.h"
+#include "camera/dark_frame.h"
 #include "ui/boxes.h"
 
 #include <gtest/gtest.h>
@@ -126,16 +128,13 @@ TEST_F(BoxesTest, TimedProgressRunsToFullOrStopsOnEsc) {
 
 TEST_F(BoxesTest, CoverPromptWordingAndEsc) {
   type({pc::key::kEsc});
-  EXPECT_EQ(tarvek::cover_prompt(true, false, true), -1);
+  EXPECT_EQ(tarvek::cover_prompt(true, true), -1);
   const std::string& s = typing_.screens.front();
   EXPECT_NE(row_of(s, 7).find("Please uncover the telescope and hit any key."), std::string::npos);
   EXPECT_NE(row_of(s, 8).find(" Hit Esc to Skip "), std::string::npos);
-  bool covered = false;
-  tarvek::toolkit_hooks().set_telescope_covered = [&](bool c) { covered = c; };
   type({pc::key::kEnter});
-  EXPECT_EQ(tarvek::cover_prompt(false, false, false), 0);
-  EXPECT_TRUE(covered);
-  tarvek::toolkit_hooks().set_telescope_covered = nullptr;
+  EXPECT_EQ(tarvek::cover_prompt(false, false), 0);
+  EXPECT_TRUE(tarvek::telescope_covered());
 }
 
 TEST_F(BoxesTest, WrapBreaksAtBlanksOrHard) {

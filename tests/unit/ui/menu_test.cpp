@@ -1,9 +1,12 @@
+#include "core/registry.h"
+#include "core/link_state.h"
+#include "camera/camera_info.h"
+#include "ui/toolkit.h"
 #include "ui/menu.h"
 
 #include <gtest/gtest.h>
 
 #include "core/settings.h"
-#include "core/subsystems.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -125,15 +128,16 @@ TEST_F(MenuTest, ModeTitleSuspendsTheClock) {
 
 TEST_F(MenuTest, CommandWithoutHandlerIsNotAvailable) {
   type({pc::key::kEnter});
-  tarvek::menu_bar_key(alt_letter('G'));
+  tarvek::menu_bar_key(alt_letter('P'));
   ASSERT_EQ(typing_.screens.size(), 1u);
-  EXPECT_NE(row_of(typing_.screens[0], 4).find("Grab is not available in this version."), std::string::npos);
+  EXPECT_NE(row_of(typing_.screens[0], 4).find("Print is not available in this version."), std::string::npos);
 }
 
 TEST_F(MenuTest, InstalledHandlerRunsAfterItsGuards) {
   static int runs = 0;
   runs = 0;
-  tarvek::set_command_handler(tarvek::Command::Histogram, [] { ++runs; });
+  tarvek::registry().clear();
+  tarvek::registry().bind(tarvek::Command::Histogram, [] { ++runs; }, "test");
   type({pc::key::kEnter});
   tarvek::menu_bar_key(alt_letter('H'));  // no image: the guard's alert, not the handler
   EXPECT_EQ(runs, 0);
@@ -142,7 +146,6 @@ TEST_F(MenuTest, InstalledHandlerRunsAfterItsGuards) {
   tarvek::image_state().image_present = 1;
   tarvek::menu_bar_key(alt_letter('H'));
   EXPECT_EQ(runs, 1);
-  tarvek::set_command_handler(tarvek::Command::Histogram, nullptr);
 }
 
 TEST_F(MenuTest, KeysMoveBetweenTitlesAndOpenMenus) {
@@ -180,49 +183,42 @@ TEST_F(MenuTest, ExitWithUnsavedImageAsksFirst) {
 }
 
 TEST_F(MenuTest, ExitWithRegulationAsksToShutItDown) {
-  static int offs = 0;
-  offs = 0;
-  tarvek::toolkit_hooks().camera_status = [] {
-    tarvek::CameraStatus c;
-    c.link_up = true;
-    c.identified = true;
-    return c;
-  };
-  tarvek::toolkit_hooks().regulation_off = [] { ++offs; };
-  tarvek::temperature_regulation() = 1;
+  tarvek::init_camera_models();
+  tarvek::link_state().link_ok = 1;
+  tarvek::camera_info().camera_type = tarvek::cam::kQM3;
   struct Case {
+    const char* name;
     std::vector<uint16_t> keys;
     int quit;
-    int offs;
+    int regulation_after;  // "Shut down" switches the cooler off
   };
-  const std::vector<Case> cases = {{{pc::key::kEsc}, 0, 0},
-                                   {{pc::key::kEnter}, 1, 0},
-                                   {{pc::key::from_char('y'), pc::key::kEnter}, 1, 1}};
+  const std::vector<Case> cases = {{"Esc stays", {pc::key::kEsc}, 0, 1},
+                                   {"No quits, cooler on", {pc::key::kEnter}, 1, 1},
+                                   // With no port open the camera's refusal is shown; a key closes it.
+                                   {"Yes quits, cooler off", {pc::key::from_char('y'), pc::key::kEnter, pc::key::kEnter}, 1, 0}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     tarvek::program_state().quit_requested = 0;
-    offs = 0;
+    tarvek::temperature_regulation() = 1;
     typing_.keys.insert(typing_.keys.end(), c.keys.begin(), c.keys.end());
     tarvek::command_exit();
     EXPECT_EQ(tarvek::program_state().quit_requested, c.quit);
-    EXPECT_EQ(offs, c.offs);
+    EXPECT_EQ(tarvek::temperature_regulation(), c.regulation_after);
   }
-  tarvek::temperature_regulation() = 0;
-  tarvek::toolkit_hooks() = tarvek::ToolkitHooks{};
+  tarvek::release_camera_models();
 }
 
 TEST_F(MenuTest, CameraMenuHasSwitchItemOnlyWithTrackingCcd) {
   type({pc::key::kEsc});
   tarvek::run_menu(2);
   EXPECT_EQ(typing_.screens[0].find("Switch CCDs"), std::string::npos);
-  tarvek::toolkit_hooks().camera_status = [] {
-    tarvek::CameraStatus c;
-    c.has_tracking_ccd = true;
-    return c;
-  };
+  tarvek::init_camera_models();
+  tarvek::link_state().link_ok = 1;
+  tarvek::camera_info().camera_type = tarvek::cam::kQM4;  // a model with a tracking CCD
   type({pc::key::kEsc});
   tarvek::run_menu(2);
   EXPECT_NE(row_of(typing_.screens[1], 15).find("Switch CCDs"), std::string::npos);
-  tarvek::toolkit_hooks() = tarvek::ToolkitHooks{};
+  tarvek::release_camera_models();
 }
 
 TEST_F(MenuTest, FilterMenuListsTheUserFilters) {

@@ -1,9 +1,9 @@
+#include "ui/toolkit.h"
 #include "ui/mouse.h"
 
 #include <gtest/gtest.h>
 
 #include "core/settings.h"
-#include "core/subsystems.h"
 #include "pc/mouse.h"
 #include "ui/form.h"
 #include "ui_fixture.h"

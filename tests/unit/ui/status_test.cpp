@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "camera/camera_info.h"
+#include "camera/camera_status.h"
+#include "core/link_state.h"
 #include "core/settings.h"
+#include "display/display.h"
+#include "link/camera_command.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -27,12 +32,8 @@ TEST_F(StatusTest, LogMessagesKeepsTheLastSix) {
 }
 
 TEST_F(StatusTest, DataLineWithAnImage) {
-  tarvek::toolkit_hooks().image_status = [] {
-    tarvek::ImageStatus s;
-    s.camera_name = "QM-4";
-    s.colour_tables[1] = true;
-    return s;
-  };
+  tarvek::image_header().camera = 6;  // written as "QM-4"
+  tarvek::colour_tables().mcga.count = 16;
   tarvek::image_state().image_present = 1;
   tarvek::image_state().image_name = "M42.QM4";
   tarvek::status_data_line();
@@ -42,41 +43,75 @@ TEST_F(StatusTest, DataLineWithAnImage) {
   tarvek::image_state().image_modified = 1;
   tarvek::status_data_line();
   EXPECT_EQ(tarvek::screen_text(21, 36, 44), "Saved:No ");
-  tarvek::toolkit_hooks() = tarvek::ToolkitHooks{};
 }
 
-TEST_F(StatusTest, CameraLines) {
+TEST_F(StatusTest, CameraLinesWithoutACamera) {
   tarvek::status_camera_lines();
   EXPECT_EQ(tarvek::screen_text(23, 3, 25), "Link:Not found         ");
   EXPECT_EQ(tarvek::screen_text(23, 29, 52), std::string(24, ' '));
   EXPECT_EQ(tarvek::screen_text(24, 4, 22), "Res:-              ");
   EXPECT_EQ(tarvek::screen_text(24, 59, 75), "Filter:-         ");
+}
 
-  tarvek::toolkit_hooks().camera_status = [] {
-    tarvek::CameraStatus c;
-    c.link_up = true;
-    c.identified = true;
-    c.model_name = "QM-4";
-    c.has_tracking_ccd = true;
-    c.resolution_mode = 2;
-    c.reuse_darks = true;
-    c.filter_state = 1;
-    c.filter_name = "Green";
-    return c;
-  };
+// Both camera rows come from the camera, link and settings records through
+// the fields the camera module registered: what one row says of the camera,
+// the other cannot contradict.
+TEST_F(StatusTest, CameraRowsAgreeOnTheCameraTheProgramKnows) {
+  tarvek::init_camera_models();
+  tarvek::link_state().link_ok = 1;
+  tarvek::link_state().type = tarvek::LinkType::Serial;
+  tarvek::camera_info().camera_type = tarvek::cam::kQM4;
+  tarvek::settings().Resolution_mode[tarvek::cam::kQM4] = 2;
+  tarvek::settings().Reuse_dark[tarvek::cam::kQM4] = 1;
+  tarvek::settings().Filter[1] = "Green";
+  tarvek::filter_position() = 1;
   tarvek::status_camera_lines();
+  EXPECT_EQ(tarvek::screen_text(23, 3, 13), "Link:[QM-4]");
   EXPECT_EQ(tarvek::screen_text(24, 4, 25), "Res:Imaging-Low       ");
   EXPECT_EQ(tarvek::screen_text(24, 30, 44), "Reuse Darks:Yes");
   EXPECT_EQ(tarvek::screen_text(24, 59, 75), "Filter:Green     ");
-  tarvek::toolkit_hooks().camera_status = [] {
-    tarvek::CameraStatus c;
-    c.link_up = c.identified = c.has_vane = true;
-    c.filter_state = -1;
-    return c;
-  };
+
+  // The link drops: both rows forget the camera together.
+  tarvek::reset_link_state();
   tarvek::status_camera_lines();
-  EXPECT_EQ(tarvek::screen_text(24, 59, 75), "  Vane:Unknown   ");
-  tarvek::toolkit_hooks() = tarvek::ToolkitHooks{};
+  EXPECT_EQ(tarvek::screen_text(23, 3, 25), "Link:Not found         ");
+  EXPECT_EQ(tarvek::screen_text(24, 4, 22), "Res:-              ");
+  EXPECT_EQ(tarvek::screen_text(24, 59, 75), "Filter:-         ");
+  tarvek::release_camera_models();
+}
+
+TEST(CameraStatusTexts, FilterField) {
+  struct Case {
+    const char* name;
+    bool vane;
+    int state;
+    const char* filter;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a filter", false, 1, "Green", "Filter:Green     "},
+      {"none selected", false, 0, "", "Filter:None      "},
+      {"vane, unknown", true, -1, "", "  Vane:Unknown   "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tarvek::CameraStatus s;
+    s.link_up = s.identified = true;
+    s.has_vane = c.vane;
+    s.filter_state = c.state;
+    s.filter_name = c.filter;
+    EXPECT_EQ(tarvek::filter_text(s), c.text);
+  }
+}
+
+TEST(CameraStatusTexts, ModelNameOfTheLowGainQm420) {
+  tarvek::CameraStatus s;
+  s.link_up = s.identified = true;
+  s.model_name = tarvek::model_display_name(tarvek::cam::kQM420, 0.5);
+  s.baud_name = "115K";
+  EXPECT_EQ(tarvek::link_text(s), "Link:[QM-420A]COM1-115K     ");
+  EXPECT_EQ(tarvek::model_display_name(tarvek::cam::kQM420, 2.0), "QM-420");
+  EXPECT_EQ(tarvek::model_display_name(tarvek::cam::kQM4, 0.5), "QM-4");
 }
 
 }  // namespace

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "ui/toolkit.h"
 #include "core/image_buffer.h"
 #include "core/program.h"
 #include "pc/keyboard.h"
 #include "pc/text_screen.h"
 #include "support/fake_machine.h"
 #include "ui/boxes.h"
-#include "ui/commands.h"
+#include "menu/commands.h"
 #include "ui/hooks.h"
 #include "ui/menu.h"
 #include "ui/screen.h"

@@ -1,0 +1,55 @@
+#include "camera/camera_module.h"
+
+#include "camera/camera_info.h"
+#include "camera/camera_status.h"
+#include "camera/camera_ui.h"
+#include "camera/dark_frame.h"
+#include "camera/temperature.h"
+#include "core/image_buffer.h"
+#include "link/camera_command.h"
+
+namespace tarvek {
+
+namespace {
+
+void establish_link_command() { establish_link(); }
+void auto_offset_command() { auto_offset(); }
+
+// Without a link there is no camera to know of.
+void forget_camera() { camera_info().camera_type = -1; }
+
+void status_field(Registry& r, StatusRow row, int column, std::string (*text)(const CameraStatus&)) {
+  r.add_status_field({row, column, [text] { return text(camera_status()); }});
+}
+
+}  // namespace
+
+void register_camera(Registry& r) {
+  r.bind(Command::CameraInformation, show_camera_info, "camera");
+  r.bind(Command::AutoOffset, auto_offset_command, "camera");
+  r.bind(Command::ManualOffset, manual_offset, "camera");
+  r.bind(Command::EstablishLink, establish_link_command, "camera");
+  r.bind(Command::Shutdown, shutdown_camera, "camera");
+  r.bind(Command::SwitchCcds, toggle_active_ccd, "camera");
+
+  status_field(r, StatusRow::Link, 3, link_text);
+  status_field(r, StatusRow::Link, 29, cooling_text);
+  status_field(r, StatusRow::Link, 57, temperature_text);
+  status_field(r, StatusRow::Camera, 4, resolution_text);
+  status_field(r, StatusRow::Camera, 30, reuse_darks_text);
+  status_field(r, StatusRow::Camera, 59, filter_text);
+
+  r.add_idle_hook(update_temperature);
+  r.add_idle_hook(check_power);
+  // A configuration load starts without a camera; the dual-CCD tables follow
+  // the loaded settings.
+  r.add_settings_hook([] {
+    forget_camera();
+    derive_camera_settings();
+  });
+
+  set_link_listener({forget_camera, link_status_changed, read_camera_type});
+  set_dark_lost_listener([] { invalidate_dark(); });
+}
+
+}  // namespace tarvek

@@ -1,0 +1,10 @@
+#include "core/link_state.h"
+
+namespace tarvek {
+
+LinkState& link_state() {
+  static LinkState state;
+  return state;
+}
+
+}  // namespace tarvek

@@ -1,0 +1,58 @@
+#include "support/program_state.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "camera/camera_info.h"
+#include "camera/dark_frame.h"
+#include "core/image_buffer.h"
+#include "core/image_header.h"
+#include "core/link_state.h"
+#include "core/program.h"
+#include "core/settings.h"
+#include "display/display.h"
+#include "files/export_options.h"
+#include "link/camera_command.h"
+#include "menu/dialogs_process.h"
+#include "pc/host_ports.h"
+#include "pc/uart.h"
+#include "program/entry.h"
+#include "program/modules.h"
+#include "ui/file_chooser.h"
+#include "ui/hooks.h"
+#include "ui/toolkit.h"
+
+namespace testing_support {
+
+void reset_program_state() {
+  using namespace tarvek;
+  std::string faults;
+  EXPECT_TRUE(wire_modules(program_modules(), faults)) << faults;
+  program_state() = ProgramState{};
+  settings() = Settings{};
+  link_state() = LinkState{};
+  camera_info() = CameraInfo{};
+  command_counters() = CommandCounters{};
+  temperature_regulation() = 0;
+  ccd_temperature() = -99.99;
+  filter_position() = -2;
+  mouse_select_mask() = 1;
+  image_state() = ImageState{};
+  image_header() = ImageHeader{};
+  image_buffer() = ImageBuffer{};
+  scratch_lines() = ScratchLines{};
+  image_data_changed();
+  export_options() = ExportOptions{};
+  filter_strength() = FilterStrength::Medium;
+  graphics_state() = GraphicsState{};
+  clear_display_state();
+  reset_exposure_state();
+  reset_tick_state();
+  reset_chooser_position();
+  pc::reset_host_ports();
+  pc::set_backend_factory(nullptr);
+  init_toolkit();
+}
+
+}  // namespace testing_support

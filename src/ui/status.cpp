@@ -19,6 +19,7 @@ namespace {
 constexpr int kLogFirstRow = 14;
 constexpr int kLogColumn = 3;
 constexpr int kDataRow = 21;
+constexpr int kSavedColumn = 36;  // "Saved:" on the data row
 constexpr int kCameraRow1 = 23;
 constexpr int kCameraRow2 = 24;
 constexpr const char* kResolutionNames[] = {"High",     "Medium",    "Low",     "Auto",     "Spect-Hi",
@@ -68,11 +69,13 @@ CameraStatus current_camera_status() {
 }
 
 const std::vector<std::string>& welcome_lines() {
+  // Each line fits the About box's 65 columns of text (a 70-column InfoBox), so
+  // that the box shows exactly these four lines.
   static const std::vector<std::string> lines = {
       "Welcome to the VARN TARVEK Camera Software",
       "Version 3.97 for cooled CCD cameras on the PC",
       "VARN Instruments  -  camera control and image processing",
-      "Questions and updates: see your camera's distributor or VARN support",
+      "Questions and updates: your camera's distributor or VARN support",
   };
   return lines;
 }
@@ -115,13 +118,15 @@ void status_data_line() {
   } else {
     name += format("%-23s", "No data present");
   }
-  put_text(3, kDataRow, name, a);
+  // Columns 3 to 34: a long (host) name is cut there, a blank before "Saved:".
+  constexpr int kNameCells = kSavedColumn - 4;
+  put_text(3, kDataRow, format("%-*s", kNameCells, fit_text(name, kNameCells).c_str()), a);
   std::string saved = "Saved:";
   if (!img.image_present)
     saved += " - ";
   else
     saved += (img.image_untitled || img.image_modified) ? "No " : "Yes";
-  put_text(36, kDataRow, saved, a);
+  put_text(kSavedColumn, kDataRow, saved, a);
   ImageStatus tables = toolkit_hooks().image_status ? toolkit_hooks().image_status() : ImageStatus{};
   std::string marks = "Color Tables:";
   const char kSlots[4] = {'E', 'M', 'V', 'X'};

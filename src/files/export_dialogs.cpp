@@ -22,6 +22,8 @@ constexpr int kTiffCommentRow = 40;
 constexpr int kObjectMax = 20;
 constexpr int kFitsObserverMax = 30;
 constexpr int kTiffObserverMax = 23;
+// "Byte order: IBM PC  Macintosh" from column 3 ends at column 31.
+constexpr int kTiffBitsColumn = 34;
 
 const std::vector<std::string> kBits = {"8", "16"};
 
@@ -92,7 +94,8 @@ bool tiff_dialog(ExportDialogKind kind) {
   const bool save = kind == ExportDialogKind::Save;
   FormDialog f = dialog(titled("%s TIFF Image", kind), save ? 9 : 7);
   f.fields.push_back(choice_field(3, 1, "Byte order", {"IBM PC", "Macintosh"}, settings().Tiff_order == 1 ? 1 : 0));
-  f.fields.push_back(choice_field(30, 1, "Bits per pixel", kBits, choice_index(settings().Tiff_bits)));
+  // Beside the byte order, two columns after its longest choice ("Macintosh").
+  f.fields.push_back(choice_field(kTiffBitsColumn, 1, "Bits per pixel", kBits, choice_index(settings().Tiff_bits)));
   add_window_fields(f, 2);
   f.fields.push_back(choice_field(3, 4, "Strips", {"Multiple", "Single"}, settings().Num_strips == 1 ? 1 : 0));
   f.fields.push_back(text_field(3, 5, "Observer", kTiffObserverMax, h.observer));

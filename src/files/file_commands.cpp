@@ -23,6 +23,12 @@ namespace tarvek {
 namespace {
 
 constexpr const char* kSaveTypes[] = {"Compressed", "Uncompressed", "TIFF", "FITS", "Bitmap", "ASCII"};
+// Save Image: the file name field shows 32 columns of a name of up to 255
+// characters (a host's longest name); the note keeps its 78 characters.
+constexpr int kSaveNameColumns = 32;
+constexpr int kSaveNameMax = 255;
+constexpr int kNoteMax = static_cast<int>(sizeof(ImageHeader::note)) - 1;
+constexpr int kNoteRow = 40;
 
 
 int drive_of(const std::string& path) {
@@ -47,12 +53,14 @@ void save_image_dialog() {
   f.left = 10;
   f.top = 4;
   f.right = 70;
-  f.bottom = 9;
+  f.bottom = 10;
   f.title = "Save Image";
-  f.fields.push_back(text_field(3, 1, "File name", 12, image_state().image_name));
+  // A host's file name may be longer than its field: it scrolls there whole.
+  f.fields.push_back(long_text_field(3, 1, "File name", kSaveNameColumns, kSaveNameMax, image_state().image_name));
   f.fields.push_back(choice_field(3, 2, "Type", {std::begin(kSaveTypes), std::end(kSaveTypes)}, 0));
-  f.fields.push_back(text_field(3, 3, "Note", 78, h.note));
-  f.fields.push_back(label_field(3, 4, "Path: " + path + "  " + free_space_text(static_cast<long>(free_bytes / 1024))));
+  // The whole note (78 characters) in two rows of 40, inside the window.
+  f.fields.push_back(multiline_field(3, 3, "Note", kNoteMax, kNoteRow, h.note));
+  f.fields.push_back(label_field(3, 5, "Path: " + path + "  " + free_space_text(static_cast<long>(free_bytes / 1024))));
   int result = run_form(f, kButtonPath);
   if (result == kFormThirdButton) {
     // The Path button chooses another folder, then the dialog starts again.

@@ -18,6 +18,7 @@
 #include "core/history.h"
 #include "ui/status.h"
 #include "ui/form.h"
+#include "ui/screen.h"
 
 namespace tarvek {
 
@@ -27,14 +28,21 @@ namespace {
 constexpr size_t kTransferBytes = 32768;
 
 // "A file with the name ... exists.": true when the user keeps "Replace It" at Yes.
+// The window widens for a longer name, up to 78 columns; a name that still
+// does not fit is cut and marked.
 bool ask_replace(const std::string& name) {
+  constexpr int kNarrowest = 44, kWidest = 78, kLabelColumn = 2;
+  const std::string before = "A file with the name \"", after = "\" exists.";
+  const int name_room = kWidest - 2 * kLabelColumn - static_cast<int>(before.size() + after.size());
+  const std::string label = before + fit_text(name, name_room) + after;
+  const int width = std::clamp(static_cast<int>(label.size()) + 2 * kLabelColumn, kNarrowest, kWidest);
   FormDialog f;
-  f.left = 18;
+  f.left = 40 - width / 2;
   f.top = 5;
-  f.right = 62;
+  f.right = f.left + width;
   f.bottom = 8;
   f.title = "Warning";
-  f.fields.push_back(label_field(2, 1, "A file with the name \"" + name + "\" exists."));
+  f.fields.push_back(label_field(kLabelColumn, 1, label));
   f.fields.push_back(choice_field(12, 2, "Replace It", {"Yes", "No"}, 0));
   f.first = 1;
   return run_form(f, kButtonsStandard) == kFormAccepted && f.fields[1].choice == 0;

@@ -29,10 +29,16 @@ namespace {
 
 // Row 21 of the status panel: the image's name and camera, whether it is
 // saved, and which colour tables are loaded.
+constexpr int kSavedColumn = 36;
+
 std::string image_name_field() {
   const ImageState& img = image_state();
-  if (!img.image_present) return format("Name:%-23s", "No data present");
-  return format("Name:[%s]%-21s", camera_written_name(image_header().camera), img.image_name.c_str());
+  std::string name = img.image_present ? format("Name:[%s]%-21s", camera_written_name(image_header().camera),
+                                                img.image_name.c_str())
+                                       : format("Name:%-23s", "No data present");
+  // Columns 3 to 34: a long (host) name is cut there, a blank before "Saved:".
+  constexpr int kNameCells = kSavedColumn - 4;
+  return format("%-*s", kNameCells, fit_text(name, kNameCells).c_str());
 }
 
 std::string saved_field() {
@@ -87,7 +93,7 @@ void register_menu(Registry& r) {
   r.add_idle_hook(update_clock);
 
   r.add_status_field({StatusRow::DataBuffer, 3, image_name_field});
-  r.add_status_field({StatusRow::DataBuffer, 36, saved_field});
+  r.add_status_field({StatusRow::DataBuffer, kSavedColumn, saved_field});
   r.add_status_field({StatusRow::DataBuffer, 53, colour_tables_field});
 
   set_menu_application({run_menu, is_global_alt_key, run_alt_key});

@@ -42,7 +42,7 @@ void show_modifications() {
   size_t n = std::strcmp(h.history, "0") == 0 ? 0 : strnlen(h.history, kHistoryLength);
   const ImageState& st = image_state();
   std::string name = st.image_untitled || st.image_name.empty() ? "Untitled" : st.image_name;
-  show_text_window(68, static_cast<int>((n + 4) / 5 + 3) + 2, modifications_text(name, h.history));
+  show_text_window(68, static_cast<int>((n + 4) / 5 + 3), modifications_text(name, h.history));
 }
 
 }  // namespace tarvek

@@ -171,7 +171,9 @@ Noise measure_noise() {
 std::string histogram_text(const ImageStatistics& s) {
   std::string t = format("%7s", "");
   for (unsigned c = 0; c < 10; ++c) t += format("%7u", c);
-  t += "\r\n" + std::string(80, '-');
+  // The 80 dashes fill their screen row; a line break follows them so that
+  // line 0 starts a row of its own.
+  t += "\r\n" + std::string(80, '-') + "\r\n";
   for (int line = 0; line < 26; ++line) {
     t += format(" %3d   ", line * 10);
     int columns = line == 25 ? 6 : 10;

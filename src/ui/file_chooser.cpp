@@ -24,6 +24,7 @@ constexpr int kListTop = 5;
 constexpr int kListLeft = 11;
 constexpr int kColumnStep = 15;
 constexpr int kEntryWidth = 14;
+constexpr int kNameSlot = 12;     // the columns of a name in its entry
 constexpr int kPathWidth = 57;
 constexpr int kButtonRow = 20;
 constexpr int kWindowLeft = 9;
@@ -115,6 +116,10 @@ struct Chooser {
   }
 };
 
+// A name as its 12-column slot shows it: a longer (host) name is cut to 11
+// characters and marked '»'. The entry keeps the whole name.
+std::string slot_name(const std::string& name) { return fit_text(name, kNameSlot); }
+
 std::string upper(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -205,8 +210,8 @@ uint16_t next_chooser_key(Chooser& c) {
 
 std::string chooser_entry_text(const FileEntry& e) {
   if (e.is_parent()) return "<Parent Dir>  ";
-  if (e.is_directory() || e.is_drive()) return format("%-14s", ("<" + e.name + ">").c_str());
-  return format(" %-12s ", e.name.empty() ? "- deleted -" : e.name.c_str());
+  if (e.is_directory() || e.is_drive()) return format("%-14s", ("<" + slot_name(e.name) + ">").c_str());
+  return format(" %-12s ", e.name.empty() ? "- deleted -" : slot_name(e.name).c_str());
 }
 
 std::string chooser_details_text(const FileEntry& e) {

@@ -60,12 +60,28 @@ void draw_button(const Button& b, int row, bool pressed) {
   put_text(b.col, row, s, button_attr(pressed));
 }
 
-void draw_value(const FormDialog& form, const FormField& f, const std::string& shown) {
+bool scrolls(const FormField& f) { return f.type == FieldType::Text && f.length > f.width; }
+size_t max_chars(const FormField& f) { return static_cast<size_t>(std::max(scrolls(f) ? f.length : f.width, 0)); }
+
+// Writes text at (x, y) but never on or past the form's right frame; what is
+// cut (unless only blanks) is marked in the last cell. Returns the cells written.
+int put_in_form(const FormDialog& form, int x, int y, std::string text, uint8_t attr) {
+  int room = form.right - x;
+  if (room <= 0) return 0;
+  text = fit_text(text, room);
+  put_text(x, y, text, attr);
+  return static_cast<int>(text.size());
+}
+
+// A value is drawn from character first of shown; cursor_cell is the cell the
+// editor's cursor is on (-1 when the field is not being edited).
+void draw_value(const FormDialog& form, const FormField& f, const std::string& shown, size_t first = 0,
+                int cursor_cell = -1) {
   int x = value_column(form, f);
   int y = field_row(form, f);
   if (f.type == FieldType::Choice) {
     for (size_t i = 0; i < f.choices.size(); ++i) {
-      put_text(x, y, f.choices[i], static_cast<int>(i) == f.choice ? field_attr() : box_attr());
+      put_in_form(form, x, y, f.choices[i], static_cast<int>(i) == f.choice ? field_attr() : box_attr());
       x += static_cast<int>(f.choices[i].size()) + 2;
     }
     return;
@@ -76,17 +92,28 @@ void draw_value(const FormDialog& form, const FormField& f, const std::string& s
     for (int r = 0; r < multiline_rows(f); ++r) {
       size_t from = static_cast<size_t>(r * rw);
       std::string part = from < shown.size() ? shown.substr(from, static_cast<size_t>(rw)) : "";
-      put_text(x, y + r, format("%-*s", rw + 1, part.c_str()), field_attr());
+      put_in_form(form, x, y + r, format("%-*s", rw + 1, part.c_str()), field_attr());
     }
     return;
   }
-  put_text(x, y, format("%-*s", f.width + 1, shown.substr(0, static_cast<size_t>(f.width)).c_str()), field_attr());
+  const size_t width = static_cast<size_t>(std::max(f.width, 0));
+  std::string visible = first < shown.size() ? shown.substr(first, width) : "";
+  if (scrolls(f) && width > 1) {
+    visible.resize(width, ' ');
+    if (first > 0 && cursor_cell != 0) visible.front() = static_cast<char>(glyph::kCutLeft);
+    if (shown.size() > first + width && cursor_cell != static_cast<int>(width) - 1)
+      visible.back() = static_cast<char>(glyph::kCutRight);
+  }
+  put_in_form(form, x, y, format("%-*s", f.width + 1, visible.c_str()), field_attr());
 }
 
 void draw_field(const FormDialog& form, const FormField& f) {
   int x = form.left + f.col;
   int y = field_row(form, f);
-  put_hot_text(x, y, field_prompt(f), f.hot, box_attr(), box_hot_attr());
+  std::string prompt = field_prompt(f);
+  int written = put_in_form(form, x, y, prompt, box_attr());
+  if (f.hot >= 0 && f.hot < written - (written < static_cast<int>(prompt.size()) ? 1 : 0))
+    put_glyph(x + f.hot, y, static_cast<uint8_t>(prompt[static_cast<size_t>(f.hot)]), box_hot_attr());
   draw_value(form, f, field_value_text(f));
 }
 
@@ -250,16 +277,27 @@ EditorExit edit_text(FormRun& run, int index) {
   size_t pos = buf.size();
   bool fresh = true;
   bool number = f.type == FieldType::Whole || f.type == FieldType::Decimal;
+  size_t first = 0;  // the first character shown of a scrolling field
   pc::text_screen().set_cursor_shape(pc::TextScreen::kCursorNormal);
   for (;;) {
-    draw_value(run.form, f, buf);
-    place_cursor(run.form, f, std::min(pos, static_cast<size_t>(std::max(f.width - 1, 0))));
+    const size_t last_cell = static_cast<size_t>(std::max(f.width - 1, 0));
+    size_t cell = std::min(pos, last_cell);
+    if (scrolls(f)) {
+      // The cursor stays in view; the window stays full when the text shrinks.
+      if (pos < first) first = pos;
+      if (pos > first + last_cell) first = pos - last_cell;
+      if (first > 0 && buf.size() < first + last_cell) first = buf.size() > last_cell ? buf.size() - last_cell : 0;
+      cell = pos - first;
+    }
+    draw_value(run.form, f, buf, first, static_cast<int>(cell));
+    place_cursor(run.form, f, cell);
     uint16_t k = 0;
     EditorExit out;
     bool by_mouse = next_input(run, index, k, out);
     if (by_mouse || leaving_key(run, k, out)) {
       if (!number) {
         f.text = buf;
+        if (scrolls(f)) draw_value(run.form, f, buf);  // from its start again
         return out;
       }
       if (out.how == Exit::Esc || out.how == Exit::AltKey) {
@@ -290,7 +328,7 @@ EditorExit edit_text(FormRun& run, int index) {
         buf.clear();
         pos = 0;
       }
-      if (!valid_char(f, ch, pos) || static_cast<int>(buf.size()) >= f.width) {
+      if (!valid_char(f, ch, pos) || buf.size() >= max_chars(f)) {
         ui_beep();
       } else {
         buf.insert(pos, 1, static_cast<char>(ch));
@@ -440,6 +478,14 @@ FormField text_field(int col, int row, const std::string& label, int width, cons
   f.label = label;
   f.width = width;
   f.text = text.substr(0, static_cast<size_t>(std::max(width, 0)));
+  return f;
+}
+
+FormField long_text_field(int col, int row, const std::string& label, int width, int length,
+                          const std::string& text) {
+  FormField f = text_field(col, row, label, width, "");
+  f.length = length;
+  f.text = text.substr(0, static_cast<size_t>(std::max(length, 0)));
   return f;
 }
 

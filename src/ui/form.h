@@ -25,11 +25,14 @@ struct FormField {
   int choice = 0;
   std::vector<std::string> choices;
   int row_width = 0;  // multi-line text: characters per row
+  int length = 0;     // text: the most characters; above width the text scrolls in its width (0: width)
 };
 
 // Button modes: 0 Enter/Esc; 2, 3, 4 add "Path:", "Setup" or "Param".
 enum ButtonMode : int { kButtonsStandard = 0, kButtonPath = 2, kButtonSetup = 3, kButtonParam = 4 };
 
+// Nothing a form draws passes its frame: a prompt or value that would is cut
+// at the last column inside, its last cell marked '»'.
 struct FormDialog {
   int left = 1, top = 1, right = 80, bottom = 10;  // field area; the window reaches bottom + 2
   std::string title;
@@ -46,6 +49,9 @@ int run_form(FormDialog& form, int button_mode);
 
 // Field builders.
 FormField text_field(int col, int row, const std::string& label, int width, const std::string& text);
+// A text field of up to length characters shown in width columns: the text
+// scrolls under the cursor, and a '«' or '»' marks where it goes on.
+FormField long_text_field(int col, int row, const std::string& label, int width, int length, const std::string& text);
 FormField multiline_field(int col, int row, const std::string& label, int width, int row_width, const std::string& text);
 FormField whole_field(int col, int row, const std::string& label, int width, int32_t value, int32_t min, int32_t max);
 FormField decimal_field(int col, int row, const std::string& label, int width, float value, float min, float max,

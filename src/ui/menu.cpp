@@ -26,6 +26,7 @@ constexpr char kTitleHotkeys[] = "*FCDUMTLA";
 int g_current_title = 0;
 bool g_mode_title = false;
 int g_last_second = -1;
+int g_clock_holds = 0;
 int g_mouse_title = 0;  // the title the mouse moved to from an open pull-down
 
 bool has_alt_column(const PullDown& p) {
@@ -276,8 +277,14 @@ std::string clock_text(int hour, int minute) {
   return format("%02d:%02d %s", h12, minute, hour < 12 ? "AM" : "PM");
 }
 
+ClockHold::ClockHold() { ++g_clock_holds; }
+ClockHold::~ClockHold() {
+  --g_clock_holds;
+  invalidate_clock();
+}
+
 void update_clock() {
-  if (g_mode_title) return;
+  if (g_mode_title || g_clock_holds > 0) return;
   pc::TimeOfDay t = pc::clock().time_of_day();
   int second = (t.hour * 60 + t.minute) * 60 + t.second;
   if (second == g_last_second) return;

@@ -77,6 +77,15 @@ bool mode_title_shown();
 void invalidate_clock();
 // The clock text of a time of day, "%02d:%02d %s" in 12-hour form.
 std::string clock_text(int hour, int minute);
+// While a hold lives, update_clock draws nothing: a full-screen page covers the
+// menu bar. The clock is drawn again at the first update after the last hold.
+class ClockHold {
+ public:
+  ClockHold();
+  ~ClockHold();
+  ClockHold(const ClockHold&) = delete;
+  ClockHold& operator=(const ClockHold&) = delete;
+};
 
 // The menu bar's clock, redrawn when the second has changed.
 void update_clock();

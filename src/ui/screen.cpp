@@ -104,6 +104,15 @@ std::string screen_text(int row, int col1, int col2) {
   return out;
 }
 
+std::string fit_text(const std::string& text, int width) {
+  if (width <= 0) return "";
+  size_t w = static_cast<size_t>(width);
+  if (text.size() <= w) return text;
+  std::string out = text.substr(0, w);
+  if (text.find_first_not_of(' ', w) != std::string::npos) out.back() = static_cast<char>(glyph::kCutRight);
+  return out;
+}
+
 std::string format(const char* fmt, ...) {
   char buf[512];
   va_list ap;

@@ -52,6 +52,8 @@ constexpr uint8_t kSingleVertical = 179, kSingleHorizontal = 196, kSingleJoinLef
 constexpr uint8_t kFormSeparatorLeft = 199, kFormSeparatorRight = 182;
 constexpr uint8_t kFullBlock = 219, kUpperHalfBlock = 223;
 constexpr uint8_t kUpTriangle = 30, kDownTriangle = 31;
+// Marks where a text is cut to fit its place: it goes on to the left or right.
+constexpr uint8_t kCutLeft = 174, kCutRight = 175;  // '«', '»'
 }  // namespace glyph
 
 // Writing at 1-based positions (column 1..80, row 1..25), clipped at the edges.
@@ -64,6 +66,9 @@ void put_centred(int col, int width, int row, const std::string& text, uint8_t a
 void put_hot_text(int col, int row, const std::string& text, int hot, uint8_t attr, uint8_t hot_attr);
 // The text of row (1..25), columns col1..col2, as code-page-437 bytes.
 std::string screen_text(int row, int col1 = 1, int col2 = 80);
+// A text made to fit width cells: when more than blanks must go, it is cut and
+// its last cell becomes '»' (glyph::kCutRight); a shorter text is unchanged.
+std::string fit_text(const std::string& text, int width);
 
 // printf into a std::string.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -25,11 +25,13 @@ void separator(int row, const std::string& name) {
 }  // namespace
 
 const std::vector<std::string>& welcome_lines() {
+  // Each line fits the About box's 65 columns of text (a 70-column InfoBox), so
+  // that the box shows exactly these four lines.
   static const std::vector<std::string> lines = {
       "Welcome to the VARN TARVEK Camera Software",
       "Version 3.97 for cooled CCD cameras on the PC",
       "VARN Instruments  -  camera control and image processing",
-      "Questions and updates: see your camera's distributor or VARN support",
+      "Questions and updates: your camera's distributor or VARN support",
   };
   return lines;
 }

@@ -46,6 +46,7 @@ void reset_program_state() {
   export_options() = ExportOptions{};
   filter_strength() = FilterStrength::Medium;
   graphics_state() = GraphicsState{};
+  colour_tables() = ColourTables{};
   clear_display_state();
   reset_exposure_state();
   reset_tick_state();

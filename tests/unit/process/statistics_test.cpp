@@ -94,9 +94,9 @@ TEST_F(Statistics, HistogramTextBands) {
   std::string t = tarvek::histogram_text(s);
   std::string header = "       " "      0      1      2      3      4      5      6      7      8      9\r\n";
   EXPECT_EQ(t.substr(0, header.size()), header);
-  EXPECT_EQ(t.substr(header.size(), 80), std::string(80, '-'));
+  EXPECT_EQ(t.substr(header.size(), 82), std::string(80, '-') + "\r\n") << "line 0 starts a line of its own";
   std::string first = "   0      123K  99999      0";
-  EXPECT_EQ(t.substr(header.size() + 80, first.size()), first);
+  EXPECT_EQ(t.substr(header.size() + 82, first.size()), first);
   EXPECT_NE(t.find(" 250         0      0      0      0      0      7\r\n"), std::string::npos);
   EXPECT_NE(t.find("Total Pixels = 223462, Ave. = 1.50, RMS = 2.25\n\r1% ,50% ,96% Levels =      0,    16,    32"
                    "\n\r99.9%, 99.99% Levels =     48,  4080"),

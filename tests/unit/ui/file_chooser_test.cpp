@@ -59,6 +59,59 @@ TEST_F(FileChooserTest, EntryAndDetailTexts) {
   EXPECT_EQ(tarvek::chooser_path_text(std::string(60, 'A')), " " + std::string(54, 'A') + "... ");
 }
 
+TEST_F(FileChooserTest, LongNamesAreCutInTheirSlotWithAMark) {
+  EXPECT_EQ(tarvek::chooser_entry_text(file("M42_LUMI.QM4")), " M42_LUMI.QM4 ") << "12 characters fit";
+  EXPECT_EQ(tarvek::chooser_entry_text(file("m42_luminance_2024-03-14.fits")), " m42_luminan\xAF ");
+  EXPECT_EQ(tarvek::chooser_entry_text(directory("observing_session_2024")), "<observing_s\xAF>");
+  EXPECT_EQ(tarvek::chooser_entry_text(directory("ABCDEFGHIJKL")), "<ABCDEFGHIJKL>");
+  for (const char* name : {"x", "m42_luminance_2024-03-14.fits", "a name with blanks and more.qm4"}) {
+    EXPECT_EQ(tarvek::chooser_entry_text(file(name)).size(), 14u) << name;
+    EXPECT_EQ(tarvek::chooser_entry_text(directory(name)).size(), 14u) << name;
+  }
+}
+
+TEST_F(FileChooserTest, LongNamesStayInsideTheWindowAndLeaveNothingBehind) {
+  const std::string long1 = "m42_luminance_stack_2024-03-14_session_two.qm4";
+  const std::string long2 = "ngc7000_halpha_300s_bin1_minus20C_0001.fits";
+  listing_ = {directory(" .."), directory("a_folder_with_a_long_name"), file(long1), file(long2), file("M42.QM4")};
+  for (int i = 0; i < 4; ++i) listing_.push_back(file(long2 + std::to_string(i)));
+  const std::string before = pc::text_screen().text();
+  type({pc::key::kEsc});
+  EXPECT_EQ(run(), 0);
+  const std::string& s = typing_.screens[0];
+  EXPECT_EQ(ui_test::columns_text(s, 5, 10, 70),
+            "│<Parent Dir>   <a_folder_wi»>  m42_luminan»   ngc7000_hal» ▲") << s;
+  EXPECT_EQ(ui_test::columns_text(s, 6, 10, 70),
+            "│ M42.QM4        ngc7000_hal»   ngc7000_hal»   ngc7000_hal» │") << s;
+  EXPECT_EQ(ui_test::columns_text(s, 7, 10, 70),
+            "│ ngc7000_hal»                                              │") << s;
+  // Beside the window (and its shadow) the screen is as it was.
+  for (int r = 1; r <= 25; ++r) {
+    EXPECT_EQ(ui_test::columns_text(s, r, 1, 8), ui_test::columns_text(before, r, 1, 8)) << "row " << r;
+    EXPECT_EQ(ui_test::columns_text(s, r, 73, 80), ui_test::columns_text(before, r, 73, 80)) << "row " << r;
+  }
+  EXPECT_EQ(pc::text_screen().text(), before) << "nothing stays after Esc";
+}
+
+TEST_F(FileChooserTest, LongNamesAreChosenAndDeletedWhole) {
+  const std::string long1 = "m42_luminance_stack_2024-03-14_session_two.qm4";
+  const std::string long2 = "m42_luminance_stack_2024-03-14_session_one.qm4";  // the same in its slot
+  listing_ = {directory(" .."), file(long1), file(long2)};
+  type({pc::key::kRight, pc::key::kRight, pc::key::kEnter});
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(chosen_.name, long2);
+  std::vector<std::string> deleted;
+  tarvek::toolkit_hooks().delete_file = [&](const std::string& f) {
+    deleted.push_back(f);
+    return true;
+  };
+  tarvek::reset_chooser_position();
+  type({pc::key::kRight, pc::key::ctrl_letter('D'), pc::key::kEsc});
+  EXPECT_EQ(run(tarvek::kChooserDeleteMode), 0);
+  EXPECT_EQ(deleted, (std::vector<std::string>{"C:\\IMAGES\\" + long1}));
+  tarvek::toolkit_hooks() = tarvek::ToolkitHooks{};
+}
+
 TEST_F(FileChooserTest, FirstPageLayout) {
   type({pc::key::kEsc});
   EXPECT_EQ(run(), 0);

@@ -198,4 +198,41 @@ TEST_F(FormTest, LayoutOfWindowSeparatorAndButtons) {
   EXPECT_EQ(row(4), std::string(80, ' '));
 }
 
+TEST_F(FormTest, LongTextFieldScrollsUnderTheCursorAndKeepsEveryCharacter) {
+  // Shown in 10 columns from column 18 ("Name: " at 12), up to 30 characters.
+  FormDialog f = form_with({tarvek::long_text_field(2, 1, "Name", 10, 30, "")});
+  const std::string typed = "abcdefghijklmnopqrstuvwxyz0123456789";  // 36: the last 6 are refused
+  type_text(typed);
+  for (int i = 0; i < 12; ++i) type({pc::key::kLeft});
+  for (int i = 0; i < 18; ++i) type({pc::key::kLeft});  // to the start
+  type({pc::key::kEnter});
+  EXPECT_EQ(tarvek::run_form(f, tarvek::kButtonsStandard), tarvek::kFormAccepted);
+  EXPECT_EQ(f.fields[0].text, typed.substr(0, 30));
+  const auto& screens = typing_.screens;
+  ASSERT_EQ(screens.size(), 67u);
+  // After 20 characters: the cursor after the last, the start marked.
+  EXPECT_EQ(ui_test::columns_text(screens[20], 5, 12, 28), "Name: «mnopqrst  ") << screens[20];
+  // Full (30): the cursor on the last cell, after the text.
+  EXPECT_EQ(ui_test::columns_text(screens[36], 5, 18, 28), "«wxyz0123  ") << screens[36];
+  // Twelve to the left: the view follows the cursor, on its first cell; the
+  // end is marked, the start is not (the cursor is there).
+  EXPECT_EQ(ui_test::columns_text(screens[48], 5, 18, 28), "stuvwxyz0» ") << screens[48];
+  // Back at the start.
+  EXPECT_EQ(ui_test::columns_text(screens.back(), 5, 18, 28), "abcdefghi» ") << screens.back();
+  EXPECT_EQ(pc::text_screen().row_text(4), std::string(80, ' ')) << "the form is closed";
+}
+
+TEST_F(FormTest, NothingIsDrawnOverTheFrame) {
+  FormDialog f = form_with({tarvek::label_field(2, 1, std::string(70, 'L')), tarvek::text_field(40, 2, "Wide", 40, "w"),
+                            tarvek::choice_field(50, 3, "Pick", {"first", "second", "third"}, 2)});
+  type({pc::key::kEsc});
+  tarvek::run_form(f, tarvek::kButtonsStandard);
+  ASSERT_EQ(typing_.screens.size(), 1u);
+  const std::string& s = typing_.screens[0];
+  // Inside the frame (columns 10 and 70) at most up to column 69, the cut marked.
+  EXPECT_EQ(ui_test::columns_text(s, 5, 10, 71), "║ " + std::string(57, 'L') + "»║█") << s;
+  EXPECT_EQ(ui_test::columns_text(s, 6, 50, 71), "Wide: w" + std::string(13, ' ') + "║█") << s;
+  EXPECT_EQ(ui_test::columns_text(s, 7, 60, 71), "Pick: fir»║█") << s;
+}
+
 }  // namespace

@@ -239,4 +239,22 @@ TEST_F(MenuTest, AboutShowsTheWelcomeLines) {
   EXPECT_NE(row_of(s, 5).find("Version 3.97"), std::string::npos);
 }
 
+TEST_F(MenuTest, AboutBoxHoldsTheFourWelcomeLinesUnwrapped) {
+  // An InfoBox 70 wide wraps its text to 65 columns: each line must fit.
+  for (const auto& line : tarvek::welcome_lines()) EXPECT_LE(line.size(), 65u) << line;
+  type({pc::key::kEnter});
+  tarvek::command_about();
+  ASSERT_EQ(typing_.screens.size(), 1u);
+  const std::string& s = typing_.screens[0];
+  const auto& lines = tarvek::welcome_lines();
+  ASSERT_EQ(lines.size(), 4u);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(ui_test::columns_text(s, 4 + i, 8, 7 + static_cast<int>(lines[static_cast<size_t>(i)].size())),
+              lines[static_cast<size_t>(i)])
+        << s;
+  EXPECT_EQ(ui_test::columns_text(s, 8, 6, 74), std::string(69, ' ')) << "the fifth row is empty\n" << s;
+  EXPECT_EQ(ui_test::columns_text(s, 9, 5, 5), "╚");
+  EXPECT_EQ(ui_test::columns_text(s, 9, 75, 75), "╝");
+}
+
 }  // namespace

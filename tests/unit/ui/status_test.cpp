@@ -45,6 +45,24 @@ TEST_F(StatusTest, DataLineWithAnImage) {
   EXPECT_EQ(tarvek::screen_text(21, 36, 44), "Saved:No ");
 }
 
+TEST_F(StatusTest, DataLineCutsALongNameBeforeSaved) {
+  tarvek::image_header().camera = 6;  // written as "QM-4"
+  tarvek::image_state().image_present = 1;
+  tarvek::image_state().image_name = "m42_luminance_stack_2024-03-14_session_two.qm4";
+  tarvek::status_data_line();
+  // Columns 3 to 34 hold the name, cut and marked '\xAF'; 35 stays blank.
+  EXPECT_EQ(tarvek::screen_text(21, 3, 35), "Name:[QM-4]m42_luminance_stack_\xAF ");
+  EXPECT_EQ(tarvek::screen_text(21, 36, 52), "Saved:Yes        ");
+  EXPECT_EQ(tarvek::screen_text(21, 53, 80), "Color Tables:----" + std::string(11, ' '));
+  // A short name after it leaves nothing of the long one.
+  tarvek::image_state().image_name = "M42.QM4";
+  tarvek::status_data_line();
+  EXPECT_EQ(tarvek::screen_text(21, 3, 35), "Name:[QM-4]M42.QM4" + std::string(15, ' '));
+  tarvek::image_state().image_present = 0;
+  tarvek::status_data_line();
+  EXPECT_EQ(tarvek::screen_text(21, 3, 35), "Name:No data present" + std::string(13, ' '));
+}
+
 TEST_F(StatusTest, CameraLinesWithoutACamera) {
   tarvek::status_camera_lines();
   EXPECT_EQ(tarvek::screen_text(23, 3, 25), "Link:Not found         ");

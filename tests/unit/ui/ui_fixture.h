@@ -78,4 +78,49 @@ class UiTest : public testing_support::FakeMachine {
   tarvek::ToolkitHooks saved_hooks_;
 };
 
+// Row of a kept screen (1-based), as UTF-8 text.
+inline std::string screen_row(const std::string& screen, int row_1based) {
+  size_t start = 0;
+  for (int i = 1; i < row_1based; ++i) start = screen.find('\n', start) + 1;
+  return screen.substr(start, screen.find('\n', start) - start);
+}
+
+// The characters of a row of a kept screen (1-based), one per column: column c
+// is at [c - 1]. Compare with U"..." texts.
+inline std::u32string columns_of(const std::string& screen, int row_1based) {
+  size_t start = 0;
+  for (int i = 1; i < row_1based; ++i) start = screen.find('\n', start) + 1;
+  std::string row = screen.substr(start, screen.find('\n', start) - start);
+  std::u32string out;
+  for (size_t i = 0; i < row.size();) {
+    unsigned char c = static_cast<unsigned char>(row[i]);
+    int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    for (int k = 1; k < n && i + k < row.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(row[i + k]) & 0x3F);
+    out += cp;
+    i += static_cast<size_t>(n);
+  }
+  return out;
+}
+
+// The text of columns from..to (1-based, inclusive) of a kept screen's row, as UTF-8.
+inline std::string columns_text(const std::string& screen, int row_1based, int from, int to) {
+  std::u32string cells = columns_of(screen, row_1based);
+  std::string out;
+  for (int c = from; c <= to && c - 1 < static_cast<int>(cells.size()); ++c) {
+    char32_t cp = cells[static_cast<size_t>(c - 1)];
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
 }  // namespace ui_test

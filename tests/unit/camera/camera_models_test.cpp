@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "support/program_state.h"
 #include "camera/camera_info.h"
 #include "core/image_buffer.h"
 #include "core/settings.h"
@@ -13,6 +14,7 @@ namespace {
 class CameraModels : public ::testing::Test {
  protected:
   void SetUp() override {
+    testing_support::reset_program_state();
     was_unattended_ = unattended();
     set_unattended(true);
     settings() = Settings{};

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/program_state.h"
 #include "core/settings.h"
 #include "core/link_state.h"
 #include "pc/dosfs.h"
@@ -336,6 +337,7 @@ Settings main_group_defaulted(const Settings& s) {
 class ConfigFiles : public ::testing::Test {
  protected:
   void SetUp() override {
+    testing_support::reset_program_state();
     char tmpl[] = "/tmp/tarvek-config-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     root_ = tmpl;

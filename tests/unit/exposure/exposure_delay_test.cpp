@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/program_state.h"
 #include "camera/exposure.h"
 #include "core/program.h"
 #include "core/settings.h"
@@ -12,6 +13,7 @@ namespace {
 class ExposureDelay : public ::testing::Test {
  protected:
   void SetUp() override {
+    testing_support::reset_program_state();
     pc::install_clock(&clock_);
     pc::keyboard().flush();
     reset_tick_state();
@@ -48,7 +50,7 @@ TEST_F(ExposureDelay, AKeySkipsTheRestAndEscAborts) {
   } cases[] = {{0x1E61 /* a */, 0}, {pc::key::kF1, 0}, {pc::key::kEsc, err::kUserAbort}};
   for (const auto& c : cases) {
     settings().Grab_delay = 999;
-    clock_.typed = {c.key};
+    clock_.keys = {c.key};
     uint32_t start = read_ticks();
     EXPECT_EQ(exposure_delay(), c.result) << c.key;
     // The box stays up for a second at least, then the rest of the delay is skipped.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/typing_clock.h"
+#include "support/program_state.h"
 #include "ui/toolkit.h"
 #include "camera/camera_info.h"
 #include "camera/dark_frame.h"
@@ -31,37 +33,10 @@
 
 namespace exposure_test {
 
-// Keys typed when the program waits for one, and keys pressed at a time.
-class KeyClock : public pc::FakeClock {
+// Keys are typed only into the prompts, never into the exposure's Esc test.
+class KeyClock : public testing_support::TypingClock {
  public:
-  std::deque<uint16_t> typed;
-  struct Timed {
-    uint64_t at_ms;
-    uint16_t key;
-  };
-  std::deque<Timed> timed;
-  // Screens kept at set times, and the screen each time a key was typed.
-  std::deque<uint64_t> snapshot_at;
-  std::vector<std::string> snapshots;
-  std::vector<std::string> typed_on;
-
-  void sleep_ms(int ms) override {
-    FakeClock::sleep_ms(ms);
-    while (!snapshot_at.empty() && monotonic_ms() >= snapshot_at.front()) {
-      snapshots.push_back(pc::text_screen().text());
-      snapshot_at.pop_front();
-    }
-    pc::Keyboard& kb = pc::keyboard();
-    while (!timed.empty() && monotonic_ms() >= timed.front().at_ms) {
-      kb.push(timed.front().key);
-      timed.pop_front();
-    }
-    if (!typed.empty() && kb.program_waiting()) {
-      typed_on.push_back(pc::text_screen().text());
-      kb.push(typed.front());
-      typed.pop_front();
-    }
-  }
+  KeyClock() { only_when_asked = true; }
 };
 
 class SimDevice : public pc::InProcessDevice {
@@ -83,9 +58,8 @@ class ExposureSim : public ::testing::Test {
     pc::memory().configure(pc::Memory::kDefaultConventionalFree, true, pc::Memory::kDefaultXmsKb);
     pc::keyboard().flush();
     pc::text_screen().clear();
-    tarvek::reset_tick_state();
+    testing_support::reset_program_state();
     tarvek::select_colour_scheme(0);
-    tarvek::init_toolkit();
     tarvek::set_unattended(false);
     tarvek::settings() = tarvek::Settings{};
     tarvek::reset_exposure_state();

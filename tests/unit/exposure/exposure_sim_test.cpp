@@ -176,20 +176,20 @@ TEST_F(ExposureSim, EscDuringTheCountdownEndsTheExposureAndTheCameraStaysUsable)
 
 TEST_F(ExposureSim, CameraWithoutShutterAsksForTheCoverAndUncover) {
   start("QM-1X", 0);
-  clock_.typed = {pc::key::kEnter, pc::key::kEnter};
+  clock_.keys = {pc::key::kEnter, pc::key::kEnter};
   ASSERT_EQ(grab(kFullFrame, 1, 200), 0);
-  EXPECT_TRUE(clock_.typed.empty()) << "both prompts took their key";
-  ASSERT_EQ(clock_.typed_on.size(), 2u);
-  EXPECT_NE(clock_.typed_on[0].find("Please cover the telescope and hit any key."), std::string::npos);
-  EXPECT_NE(clock_.typed_on[0].find(" Hit Esc to Abort "), std::string::npos);
-  EXPECT_NE(clock_.typed_on[1].find("Please uncover the telescope and hit any key."), std::string::npos);
+  EXPECT_TRUE(clock_.keys.empty()) << "both prompts took their key";
+  ASSERT_EQ(clock_.screens.size(), 2u);
+  EXPECT_NE(clock_.screens[0].find("Please cover the telescope and hit any key."), std::string::npos);
+  EXPECT_NE(clock_.screens[0].find(" Hit Esc to Abort "), std::string::npos);
+  EXPECT_NE(clock_.screens[1].find("Please uncover the telescope and hit any key."), std::string::npos);
   EXPECT_FALSE(telescope_covered());
   EXPECT_EQ(takes(), 2u);
   EXPECT_EQ(image_header().height, 164);
   EXPECT_EQ(image_header().width, 192);
 
   // A dark frame only: cover, and the telescope stays covered for the next one.
-  ASSERT_EQ((clock_.typed = {pc::key::kEnter}, grab(kFullFrame, 2, 200)), 0);
+  ASSERT_EQ((clock_.keys = {pc::key::kEnter}, grab(kFullFrame, 2, 200)), 0);
   EXPECT_TRUE(telescope_covered());
   ASSERT_EQ(grab(kFullFrame, 2, 200), 0);
   EXPECT_EQ(takes(), 4u);
@@ -197,11 +197,11 @@ TEST_F(ExposureSim, CameraWithoutShutterAsksForTheCoverAndUncover) {
 
 TEST_F(ExposureSim, EscAtTheCoverPromptAbortsBeforeTheExposure) {
   start("QM-1X", 0);
-  clock_.typed = {pc::key::kEsc};
+  clock_.keys = {pc::key::kEsc};
   EXPECT_EQ(grab(kFullFrame, 1, 200), err::kUserAbort);
   EXPECT_EQ(takes(), 0u);
   EXPECT_FALSE(telescope_covered());
-  clock_.typed = {pc::key::kEnter};
+  clock_.keys = {pc::key::kEnter};
   settings().Grab_dark = 0;
   EXPECT_EQ(grab(kFullFrame, 0, 200), 0);
 }
@@ -277,7 +277,7 @@ TEST_F(ExposureSim, StatusLineNamesAReusedDark) {
 
 TEST_F(ExposureSim, HalfFrameOfACameraThatKeepsTheFullWidthIsTheLowerHalf) {
   start("QM-1X", 0);
-  clock_.typed = {pc::key::kEnter};  // no shutter: the prompt to uncover comes first
+  clock_.keys = {pc::key::kEnter};  // no shutter: the prompt to uncover comes first
   ASSERT_EQ(grab(kHalfFrame, 0, 100), 0);
   const ReadoutWindow& w = readout_window();
   EXPECT_EQ(w.first_row, 82);

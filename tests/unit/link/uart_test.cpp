@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/program_state.h"
 #include "camera/camera_ui.h"
 #include "core/program.h"
 #include "link/serial_link.h"
@@ -65,6 +66,7 @@ TEST_F(Loopback, NothingOnThePortFails) {
 class PtyPort : public ::testing::Test {
  protected:
   void SetUp() override {
+    testing_support::reset_program_state();
     char name[128];
     ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
     termios t{};

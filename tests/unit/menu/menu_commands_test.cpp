@@ -82,22 +82,34 @@ struct AltCase {
   Command command;
 };
 
+// The global Alt keys as the user's documentation lists them: the key and
+// the name of the command it runs.
+constexpr std::pair<const char*, const char*> kDocumentedAltKeys[] = {
+    {"Alt-U", "Eyepiece"},        {"Alt-S", "Save"},          {"Alt-X", "Exit"},
+    {"Alt-G", "Grab"},            {"Alt-F", "Focus"},         {"Alt-T", "Track and Accumulate"},
+    {"Alt-D", "Display Image"},   {"Alt-H", "Histogram"},     {"Alt-E", "Edit Parameters"},
+    {"Alt-A", "Co-Add"},          {"Alt-B", "Dark Subtract"}, {"Alt-C", "Camera Setup"},
+    {"Alt-I", "Parameters"},      {"Alt-M", "Modifications"}, {"Alt-O", "Open"},
+    {"Alt-P", "Print"},           {"Alt-W", "Switch CCDs"},   {"Alt-1", "Filter 1"},
+    {"Alt-2", "Filter 2"},        {"Alt-3", "Filter 3"},      {"Alt-4", "Filter 4"},
+    {"Alt-5", "Filter 5"},        {"Alt-6", "Filter 6"},      {"Alt-Y", "Self Guide"},
+    {"Alt-L", "Open"},
+};
+
 const std::vector<AltCase>& alt_table() {
-  static const std::vector<AltCase> table = {
-      {alt_letter('U'), Command::Eyepiece},       {alt_letter('S'), Command::Save},
-      {alt_letter('X'), Command::Exit},           {alt_letter('G'), Command::Grab},
-      {alt_letter('F'), Command::Focus},          {alt_letter('T'), Command::TrackAndAccumulate},
-      {alt_letter('D'), Command::DisplayImage},   {alt_letter('H'), Command::Histogram},
-      {alt_letter('E'), Command::EditParameters}, {alt_letter('A'), Command::CoAdd},
-      {alt_letter('B'), Command::DarkSubtract},   {alt_letter('C'), Command::CameraSetup},
-      {alt_letter('I'), Command::Parameters},     {alt_letter('M'), Command::Modifications},
-      {alt_letter('O'), Command::Open},           {alt_letter('P'), Command::Print},
-      {alt_letter('W'), Command::SwitchCcds},     {alt_digit('1'), Command::Filter1},
-      {alt_digit('2'), Command::Filter2},         {alt_digit('3'), Command::Filter3},
-      {alt_digit('4'), Command::Filter4},         {alt_digit('5'), Command::Filter5},
-      {alt_digit('6'), Command::Filter6},         {alt_letter('Y'), Command::SelfGuide},
-      {alt_letter('L'), Command::Open},
-  };
+  static const std::vector<AltCase> table = [] {
+    std::vector<AltCase> t;
+    for (const auto& [key, name] : kDocumentedAltKeys) {
+      char c = key[4];
+      uint16_t word = c >= '1' && c <= '9' ? alt_digit(c) : alt_letter(c);
+      Command command = Command::Count;
+      for (size_t i = 0; i < kCommandCount; ++i)
+        if (tarvek::command_name(static_cast<Command>(i)) == name) command = static_cast<Command>(i);
+      EXPECT_NE(command, Command::Count) << "no command named " << name;
+      t.push_back({word, command});
+    }
+    return t;
+  }();
   return table;
 }
 

@@ -12,6 +12,7 @@
 #include "pc/keyboard.h"
 #include "pc/text_screen.h"
 #include "support/fake_machine.h"
+#include "support/typing_clock.h"
 #include "ui/boxes.h"
 #include "menu/commands.h"
 #include "ui/hooks.h"
@@ -22,25 +23,7 @@
 
 namespace ui_test {
 
-class TypingClock : public pc::FakeClock {
- public:
-  void sleep_ms(int ms) override {
-    if (!actions.empty()) {
-      screens.push_back(pc::text_screen().text());
-      auto act = actions.front();
-      actions.pop_front();
-      act();
-    } else if (!keys.empty() && pc::keyboard().pending() == 0) {
-      screens.push_back(pc::text_screen().text());
-      pc::keyboard().push(keys.front());
-      keys.pop_front();
-    }
-    pc::FakeClock::sleep_ms(ms);
-  }
-  std::deque<uint16_t> keys;
-  std::deque<std::function<void()>> actions;  // mouse moves and clicks, one per wait, before keys
-  std::vector<std::string> screens;  // the screen each time a key was typed
-};
+using TypingClock = testing_support::TypingClock;
 
 class UiTest : public testing_support::FakeMachine {
  protected:

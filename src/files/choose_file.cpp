@@ -18,29 +18,6 @@ namespace tarvek {
 
 namespace {
 
-FileEntry entry_for_chooser(const ListedEntry& e) {
-  FileEntry f;
-  f.name = e.name;
-  f.date = e.dos_date;
-  f.time = e.dos_time;
-  switch (e.kind) {
-    case ListedEntry::Kind::Drive: f.size = FileEntry::kDriveSize; break;
-    case ListedEntry::Kind::Directory: f.size = FileEntry::kDirectorySize; break;
-    case ListedEntry::Kind::File: f.size = static_cast<int32_t>(std::min<uint32_t>(e.size, INT32_MAX)); break;
-  }
-  return f;
-}
-
-ListedEntry listed_from_chooser(const FileEntry& f) {
-  ListedEntry e;
-  e.name = f.name;
-  e.kind = f.is_drive() ? ListedEntry::Kind::Drive
-           : f.is_directory() ? ListedEntry::Kind::Directory
-                              : ListedEntry::Kind::File;
-  e.size = f.is_file() ? static_cast<uint32_t>(f.size) : 0;
-  return e;
-}
-
 int drive_number(const std::string& path) {
   return path.size() >= 2 && path[1] == ':' ? std::toupper(static_cast<unsigned char>(path[0])) - 'A' : -1;
 }
@@ -64,16 +41,14 @@ std::string choose_file(ChooserPurpose purpose, const std::string& prompt) {
       report_file_error(message, false);
       return "";
     }
-    FileListing entries;
-    for (const auto& e : listing.entries) entries.push_back(entry_for_chooser(e));
     FileEntry chosen;
     int mode = static_cast<int>(purpose);
-    if (!run_file_chooser(chooser_title(purpose), path, entries, drive_number(path), mode, prompt, chosen)) {
+    if (!run_file_chooser(chooser_title(purpose), path, listing.entries, drive_number(path), mode, prompt, chosen)) {
       // Select Path ends with Done on the folder shown.
       return purpose == ChooserPurpose::SelectPath ? path : "";
     }
-    ListedEntry e = listed_from_chooser(chosen);
-    if (e.kind != ListedEntry::Kind::File) {
+    const FileEntry& e = chosen;
+    if (!e.is_file()) {
       path = path_after_choosing(path, e);
       reset_chooser_position();
       continue;
@@ -83,7 +58,8 @@ std::string choose_file(ChooserPurpose purpose, const std::string& prompt) {
       report_file_error("The file \"" + path + e.name + "\" could not be deleted.", false);
       return "";
     }
-    choose_path(path + e.name, e.size);
+    // A size too large for the entry is measured again when the file is read.
+    choose_path(path + e.name, e.size == FileEntry::file("", UINT64_MAX).size ? -1 : e.size);
     return path + e.name;
   }
 }

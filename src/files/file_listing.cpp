@@ -38,14 +38,9 @@ uint16_t dos_time(const pc::DosFindData& d) {
   return static_cast<uint16_t>((d.hour << 11) | (d.minute << 5) | (d.second / 2));
 }
 
-ListedEntry entry_of(const pc::DosFindData& d, ListedEntry::Kind kind, const std::string& name) {
-  ListedEntry e;
-  e.kind = kind;
-  e.name = name;
-  e.size = d.size;
-  e.dos_date = dos_date(d);
-  e.dos_time = dos_time(d);
-  return e;
+FileEntry entry_of(const pc::DosFindData& d, bool directory, const std::string& name) {
+  if (directory) return FileEntry::directory(name, dos_date(d), dos_time(d));
+  return FileEntry::file(name, d.size, dos_date(d), dos_time(d));
 }
 
 std::string upper(std::string s) {
@@ -53,7 +48,7 @@ std::string upper(std::string s) {
   return s;
 }
 
-bool by_name(const ListedEntry& a, const ListedEntry& b) { return upper(a.name) < upper(b.name); }
+bool by_name(const FileEntry& a, const FileEntry& b) { return upper(a.name) < upper(b.name); }
 
 // "X:\\A\\B\\" for a path that may be relative to the current drive and directory.
 std::string absolute_path(const std::string& path) {
@@ -97,17 +92,17 @@ bool build_listing(ChooserPurpose purpose, const std::string& path, const std::s
   out.path = path;
   out.pattern = pattern_of(purpose, file_filter);
   message.clear();
-  std::vector<ListedEntry> dirs, files;
+  std::vector<FileEntry> dirs, files;
   if (with_folders(purpose)) {
     for (char d : {'A', 'B'})
-      if (pc::drive_exists(d)) out.entries.push_back({ListedEntry::Kind::Drive, std::string(" Drive ") + d + ": "});
+      if (pc::drive_exists(d)) out.entries.push_back(FileEntry::drive(std::string(" Drive ") + d + ": "));
     for (char d = 'C'; d <= 'Z' && pc::drive_exists(d); ++d)
-      out.entries.push_back({ListedEntry::Kind::Drive, std::string(" Drive ") + d + ": "});
+      out.entries.push_back(FileEntry::drive(std::string(" Drive ") + d + ": "));
     pc::DosFind find;
     pc::DosFindData fd;
     for (bool more = find.first(path + "*.*", pc::kAttrDirectory, fd); more; more = find.next(fd)) {
       if (!(fd.attrib & pc::kAttrDirectory) || fd.name == "." || (fd.name == ".." && is_drive_root(path))) continue;
-      dirs.push_back(entry_of(fd, ListedEntry::Kind::Directory, fd.name == ".." ? " .." : fd.name));
+      dirs.push_back(entry_of(fd, true, fd.name == ".." ? " .." : fd.name));
     }
   }
   int search_error = 0;
@@ -118,7 +113,7 @@ bool build_listing(ChooserPurpose purpose, const std::string& path, const std::s
     bool more = find.first(path + out.pattern, 0, fd);
     if (!more) search_error = errno;
     for (; more && out.entries.size() + dirs.size() + files.size() < kListingCapacity; more = find.next(fd))
-      if (!(fd.attrib & pc::kAttrDirectory)) files.push_back(entry_of(fd, ListedEntry::Kind::File, fd.name));
+      if (!(fd.attrib & pc::kAttrDirectory)) files.push_back(entry_of(fd, false, fd.name));
   }
   std::sort(dirs.begin(), dirs.end(), by_name);
   std::sort(files.begin(), files.end(), by_name);
@@ -152,17 +147,12 @@ bool build_listing(ChooserPurpose purpose, const std::string& path, const std::s
   return false;
 }
 
-std::string path_after_choosing(const std::string& path, const ListedEntry& entry) {
-  switch (entry.kind) {
-    case ListedEntry::Kind::Drive: return std::string(1, entry.name[7]) + ":\\";
-    case ListedEntry::Kind::Directory: {
-      if (entry.name != " ..") return path + entry.name + "\\";
-      // The parent as the system resolves it, keeping the final backslash.
-      return absolute_path(path + "..");
-    }
-    case ListedEntry::Kind::File: return path;
-  }
-  return path;
+std::string path_after_choosing(const std::string& path, const FileEntry& entry) {
+  if (entry.is_drive()) return std::string(1, entry.name[7]) + ":\\";
+  if (!entry.is_directory()) return path;
+  if (entry.name != " ..") return path + entry.name + "\\";
+  // The parent as the system resolves it, keeping the final backslash.
+  return absolute_path(path + "..");
 }
 
 }  // namespace tarvek

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/file_entry.h"
+
 namespace tarvek {
 
 enum class ChooserPurpose : int {
@@ -15,20 +17,12 @@ enum class ChooserPurpose : int {
 };
 const char* chooser_title(ChooserPurpose purpose);
 
-struct ListedEntry {
-  enum class Kind { File, Directory, Drive };
-  Kind kind = Kind::File;
-  std::string name;  // a drive as " Drive C: ", the parent as " .."
-  uint32_t size = 0;
-  uint16_t dos_date = 0, dos_time = 0;  // packed as DOS keeps them
-};
-
 constexpr size_t kListingCapacity = 400;
 
 struct Listing {
   std::string path;     // the folder listed, ending with a backslash (or "X:")
   std::string pattern;  // the file pattern searched in it
-  std::vector<ListedEntry> entries;
+  std::vector<FileEntry> entries;
 };
 
 // Builds the listing of a purpose for the folder path (the image path, or for
@@ -38,7 +32,7 @@ bool build_listing(ChooserPurpose purpose, const std::string& path, const std::s
                    std::string& message);
 
 // The folder to list after choosing a drive, " .." or a directory entry.
-std::string path_after_choosing(const std::string& path, const ListedEntry& entry);
+std::string path_after_choosing(const std::string& path, const FileEntry& entry);
 
 // Lists the files of a purpose in the file chooser and returns the chosen
 // full path (the chosen file also becomes chosen_file()), or "" when nothing

@@ -9,7 +9,7 @@
 namespace {
 
 using tarvek::ChooserPurpose;
-using tarvek::ListedEntry;
+using tarvek::FileEntry;
 using testing_support::FilesTest;
 
 class FileListing : public FilesTest {
@@ -32,8 +32,8 @@ TEST_F(FileListing, ImagePurposesListDrivesDirectoriesThenFiles) {
   std::string message;
   ASSERT_TRUE(tarvek::build_listing(ChooserPurpose::OpenImage, "D:\\", "*.QM4", l, message));
   EXPECT_EQ(names(l), (std::vector<std::string>{" Drive C: ", " Drive D: ", "Alpha", "zeta", "a31.qm4", "M42.QM4"}));
-  EXPECT_EQ(l.entries[4].size, 3u);
-  EXPECT_EQ(l.entries[2].kind, ListedEntry::Kind::Directory);
+  EXPECT_EQ(l.entries[4].size, 3);
+  EXPECT_TRUE(l.entries[2].is_directory());
   ASSERT_TRUE(tarvek::build_listing(ChooserPurpose::SelectPath, "D:\\Alpha\\", "*.*", l, message));
   EXPECT_EQ(names(l), (std::vector<std::string>{" Drive C: ", " Drive D: ", " .."}));
 }
@@ -74,10 +74,10 @@ TEST_F(FileListing, MessagesWhenNothingIsFound) {
 }
 
 TEST_F(FileListing, WhereChoosingLeads) {
-  EXPECT_EQ(tarvek::path_after_choosing("D:\\IMG\\", {ListedEntry::Kind::Drive, " Drive C: "}), "C:\\");
-  EXPECT_EQ(tarvek::path_after_choosing("D:\\IMG\\", {ListedEntry::Kind::Directory, "M42"}), "D:\\IMG\\M42\\");
-  EXPECT_EQ(tarvek::path_after_choosing("D:\\IMG\\M42\\", {ListedEntry::Kind::Directory, " .."}), "D:\\IMG\\");
-  EXPECT_EQ(tarvek::path_after_choosing("D:\\IMG\\", {ListedEntry::Kind::Directory, " .."}), "D:\\");
+  EXPECT_EQ(tarvek::path_after_choosing("D:\\IMG\\", FileEntry::drive(" Drive C: ")), "C:\\");
+  EXPECT_EQ(tarvek::path_after_choosing("D:\\IMG\\", FileEntry::directory("M42")), "D:\\IMG\\M42\\");
+  EXPECT_EQ(tarvek::path_after_choosing("D:\\IMG\\M42\\", FileEntry::directory(" ..")), "D:\\IMG\\");
+  EXPECT_EQ(tarvek::path_after_choosing("D:\\IMG\\", FileEntry::directory(" ..")), "D:\\");
 }
 
 }  // namespace

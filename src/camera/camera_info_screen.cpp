@@ -28,12 +28,6 @@ constexpr int kDriverInfo = 10;
 constexpr int kDriverTemperature = 6;
 constexpr int kDriverCcdInfo = 11;
 
-std::string printf_string(const char* fmt, auto... args) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, fmt, args...);
-  return buf;
-}
-
 std::string text_at(std::span<const uint8_t> bytes, size_t at, size_t max) {
   std::string s;
   for (size_t i = at; i < bytes.size() && i < at + max && bytes[i]; ++i) s.push_back(static_cast<char>(bytes[i]));
@@ -48,13 +42,13 @@ std::vector<std::string> camera_info_lines(const CpuInfo& info, int type, const 
   const CameraModel& m = model(type);
   std::vector<std::string> lines;
   const char* abg = m.antiblooming_kind == 0 ? " Variable" : m.antiblooming_kind == 1 ? "out" : "";
-  lines.push_back(printf_string("%*s%s with%s Antiblooming", kLabelWidth, "Camera Type: ",
+  lines.push_back(format("%*s%s with%s Antiblooming", kLabelWidth, "Camera Type: ",
                                 model_display_name(type, m.modes.empty() ? 1.0 : m.modes[0].gain).c_str(), abg));
-  lines.push_back(printf_string("%*s%s", kLabelWidth, "Camera Name: ", info.name.c_str()));
-  lines.push_back(printf_string("%*s%1.2lf    Driver info: %s", kLabelWidth, "Firmware version: ",
+  lines.push_back(format("%*s%s", kLabelWidth, "Camera Name: ", info.name.c_str()));
+  lines.push_back(format("%*s%1.2lf    Driver info: %s", kLabelWidth, "Firmware version: ",
                                 bcd_to_value(info.firmware), driver_text.c_str()));
-  lines.push_back(printf_string("%*s%s", kLabelWidth, "Serial number: ", serial_text.c_str()));
-  lines.push_back(printf_string("%*s%s   Ambient Temperature: %s", kLabelWidth, "CCD Temperature: ",
+  lines.push_back(format("%*s%s", kLabelWidth, "Serial number: ", serial_text.c_str()));
+  lines.push_back(format("%*s%s   Ambient Temperature: %s", kLabelWidth, "CCD Temperature: ",
                                 ccd_text.c_str(), ambient_text.c_str()));
   const std::string micro = std::string("(") + kMicro + "):";
   const std::array<std::string, 6> labels = {"Readout mode:", "Image width:", "Image height:",
@@ -63,16 +57,16 @@ std::vector<std::string> camera_info_lines(const CpuInfo& info, int type, const 
   for (size_t first = 0; first < info.modes.size(); first += kModesPerBlock) {
     size_t last = std::min(info.modes.size(), first + kModesPerBlock);
     for (size_t row = 0; row < labels.size(); ++row) {
-      std::string line = printf_string("%*s", kLabelWidth, labels[row].c_str());
+      std::string line = format("%*s", kLabelWidth, labels[row].c_str());
       for (size_t i = first; i < last; ++i) {
         const CpuInfoMode& md = info.modes[i];
         switch (row) {
-          case 0: line += printf_string("%8s", std::string(readout_mode_name(type, md.number, true)).c_str()); break;
-          case 1: line += printf_string("%8d", md.width); break;
-          case 2: line += printf_string("%8d", md.height); break;
-          case 3: line += printf_string("%8.2lf", bcd_to_value(md.pixel_width)); break;
-          case 4: line += printf_string("%8.2lf", bcd_to_value(md.pixel_height)); break;
-          default: line += printf_string("%8.2lf", bcd_to_value(md.gain)); break;
+          case 0: line += format("%8s", std::string(readout_mode_name(type, md.number, true)).c_str()); break;
+          case 1: line += format("%8d", md.width); break;
+          case 2: line += format("%8d", md.height); break;
+          case 3: line += format("%8.2lf", bcd_to_value(md.pixel_width)); break;
+          case 4: line += format("%8.2lf", bcd_to_value(md.pixel_height)); break;
+          default: line += format("%8.2lf", bcd_to_value(md.gain)); break;
         }
       }
       lines.push_back(line);
@@ -104,7 +98,7 @@ void show_camera_info() {
     thermistor_error = camera_command(CameraCommand::ReadThermistor, {}, counts);
     if (thermistor_error == err::kNoError) {
       double t = to_celsius(static_cast<uint16_t>(counts[0] | (counts[1] << 8)), camera_info().camera_type, false);
-      ccd_text = printf_string("%1.2lf%cC", t, kDegree);
+      ccd_text = format("%1.2lf%cC", t, kDegree);
     }
   }
   const CameraModel& reported = model(type);
@@ -116,7 +110,7 @@ void show_camera_info() {
     std::array<uint8_t, 10> status{};
     driver_command(kDriverTemperature, {}, status);
     double t = ambient_to_celsius(reply_word(status, 4));
-    ambient_text = printf_string("%1.1lf%cC", std::trunc(t * 2.0 + 0.25) / 2.0, kDegree);
+    ambient_text = format("%1.1lf%cC", std::trunc(t * 2.0 + 0.25) / 2.0, kDegree);
     if (reported.has_serial_number) {
       std::array<uint16_t, 1> eeprom = {2};
       std::array<uint8_t, 64> details{};

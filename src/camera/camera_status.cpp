@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/program.h"
 #include "camera/camera_info.h"
 #include "camera/exposure.h"
 #include "camera/temperature.h"
@@ -18,12 +19,6 @@ namespace {
 constexpr const char* kResolutionNames[] = {"High",      "Medium",    "Low",     "Auto",     "Spect-Hi",
                                             "Spect-Med", "Spect-Low", "Spect-X", "High HRes"};
 constexpr int kLastResolutionName = static_cast<int>(std::size(kResolutionNames)) - 1;
-
-std::string format(const char* fmt, auto... args) {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, fmt, args...);
-  return buf;
-}
 
 bool camera_shown(const CameraStatus& c) { return c.link_up && c.identified; }
 

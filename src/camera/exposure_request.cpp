@@ -34,13 +34,6 @@ constexpr int32_t kStateFlag2 = 0x10;
 constexpr int32_t kStateNoFlag2 = 0x20;
 constexpr int32_t kStateBit8 = 0x100;
 
-template <typename... Args>
-std::string format(const char* f, Args... args) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, f, args...);
-  return buf;
-}
-
 }  // namespace
 
 ExposureRequest& exposure_request() {

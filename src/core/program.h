@@ -44,6 +44,8 @@ void beep_rising();
 void beep_falling();
 
 // Number and string helpers.
+// printf into a std::string, of any length.
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 double bcd_to_value(uint32_t bcd);
 int dash_to_empty(char* s);
 int dash_to_empty(std::string& s);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/image_buffer.h"
+#include "core/program.h"
 #include "files/export_options.h"
 #include "files/exports.h"
 #include "files/file_hooks.h"
@@ -22,9 +23,7 @@ constexpr size_t kCardsPerRecord = kRecord / kCard;
 constexpr const char* kProgramVersion = "3.97";
 
 std::string card(const char* fmt, auto... args) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, fmt, args...);
-  std::string c(buf);
+  std::string c = format(fmt, args...);
   c.resize(kCard, ' ');
   return c;
 }

@@ -53,12 +53,6 @@ std::string file_name_of(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-std::string format_text(const char* fmt, const std::string& a) {
-  std::vector<char> buf(std::strlen(fmt) + a.size() + 1);
-  std::snprintf(buf.data(), buf.size(), fmt, a.c_str());
-  return buf.data();
-}
-
 int current_block() { return image_buffer().current_block; }
 
 bool read_exact(FILE* f, void* data, size_t size) {
@@ -144,12 +138,12 @@ void convert_primary_colour(ImageHeader& h) {
 void announce_load_failure(const FileIdentity& id, const std::string& name) {
   std::string msg;
   if (id.kind == FileKind::Unknown || id.camera == 0)
-    msg = format_text("The file \"%s\" is an unknown/unsupported image file format.", name);
+    msg = format("The file \"%s\" is an unknown/unsupported image file format.", name.c_str());
   else if (id.kind == FileKind::TrackLog)
-    msg = format_text("The file \"%s\" is a Track Log file and needs to be converted first.", name);
+    msg = format("The file \"%s\" is a Track Log file and needs to be converted first.", name.c_str());
   else if (id.kind == FileKind::Spectroscopy)
-    msg = format_text("The file \"%s\" is spectroscopy data which can only be processed with commands in the Spect menu.",
-                      name);
+    msg = format("The file \"%s\" is spectroscopy data which can only be processed with commands in the Spect menu.",
+                 name.c_str());
   else
     msg = "The file \"" + name + "\" is an image from an " + camera_message_name(id.camera) +
           " camera which is not supported by this software.";

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/program.h"
 #include "camera/camera_info.h"
 #include "core/image_buffer.h"
 #include "files/file_error.h"
@@ -81,12 +82,6 @@ void compute_levels() {
       ++next;
     }
   }
-}
-
-std::string format(const char* fmt, auto... args) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, fmt, args...);
-  return buf;
 }
 
 std::string rule_line(const char* title, int after) {

@@ -113,15 +113,6 @@ std::string fit_text(const std::string& text, int width) {
   return out;
 }
 
-std::string format(const char* fmt, ...) {
-  char buf[512];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return buf;
-}
-
 void draw_frame(const Rect& r, FrameStyle style, const std::string& title, uint8_t attr) {
   bool dbl = style == FrameStyle::Double;
   uint8_t h = dbl ? glyph::kDoubleHorizontal : glyph::kSingleHorizontal;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/program.h"  // format()
+
 namespace tarvek {
 
 // Text colour numbers (0..15) of each role of a colour scheme.
@@ -70,8 +72,6 @@ std::string screen_text(int row, int col1 = 1, int col2 = 80);
 // its last cell becomes '»' (glyph::kCutRight); a shorter text is unchanged.
 std::string fit_text(const std::string& text, int width);
 
-// printf into a std::string.
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 struct Rect {
   int left = 1, top = 1, right = 80, bottom = 25;  // inclusive

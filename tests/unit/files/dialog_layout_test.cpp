@@ -16,19 +16,8 @@ namespace {
 using ui_test::columns_of;
 using ui_test::columns_text;
 
-class DialogLayout : public testing_support::FilesTest {
+class DialogLayout : public testing_support::TypingFilesTest {
  protected:
-  void SetUp() override {
-    FilesTest::SetUp();
-    typing_.set(pc::Date{2026, 3, 14}, 21, 30, 0);
-    pc::install_clock(&typing_);
-    tarvek::reset_tick_state();
-    tarvek::set_unattended(false);
-  }
-  void type(std::initializer_list<uint16_t> keys) { typing_.keys.insert(typing_.keys.end(), keys); }
-  void type_text(const std::string& s) {
-    for (char c : s) typing_.keys.push_back(pc::key::from_char(c));
-  }
   // Every side cell of a form window from (left, top) to (right, bottom) is
   // still a frame character.
   static void expect_frame(const std::string& screen, int left, int top, int right, int bottom) {
@@ -46,7 +35,6 @@ class DialogLayout : public testing_support::FilesTest {
     std::sort(names.begin(), names.end());
     return names;
   }
-  ui_test::TypingClock typing_;
 };
 
 TEST_F(DialogLayout, TiffByteOrderAndBitsPerPixelSideBySide) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/keyboard.h"
+#include "support/typing_clock.h"
 #include "core/image_buffer.h"
 #include "core/program.h"
 #include "files/export_options.h"
@@ -97,6 +99,24 @@ class FilesTest : public FakeMachine {
   std::vector<std::string> alerts_;
   tarvek::AlertSink previous_sink_;
   bool was_unattended_ = true;
+};
+
+// A files test that types: the typing clock types the next key whenever the
+// program waits, and boxes wait for keys as they do for a user.
+class TypingFilesTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    typing_.set(pc::Date{2026, 3, 14}, 21, 30, 0);
+    pc::install_clock(&typing_);
+    tarvek::reset_tick_state();
+    tarvek::set_unattended(false);
+  }
+  void type(std::initializer_list<uint16_t> keys) { typing_.keys.insert(typing_.keys.end(), keys); }
+  void type_text(const std::string& s) {
+    for (char c : s) typing_.keys.push_back(pc::key::from_char(c));
+  }
+  TypingClock typing_;
 };
 
 }  // namespace testing_support

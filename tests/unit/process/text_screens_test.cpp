@@ -16,16 +16,8 @@ namespace {
 
 using ui_test::columns_of;
 
-class TextScreens : public testing_support::FilesTest {
+class TextScreens : public testing_support::TypingFilesTest {
  protected:
-  void SetUp() override {
-    FilesTest::SetUp();
-    typing_.set(pc::Date{2026, 3, 14}, 21, 30, 0);
-    pc::install_clock(&typing_);
-    tarvek::reset_tick_state();
-    tarvek::set_unattended(false);
-  }
-  void type(std::initializer_list<uint16_t> keys) { typing_.keys.insert(typing_.keys.end(), keys); }
   static std::string row_of(const std::string& screen, int row) { return ui_test::screen_row(screen, row); }
   // The first row (1-based) of a kept screen holding text, or 0.
   static int row_holding(const std::string& screen, const std::string& text) {
@@ -33,7 +25,6 @@ class TextScreens : public testing_support::FilesTest {
       if (row_of(screen, r).find(text) != std::string::npos) return r;
     return 0;
   }
-  ui_test::TypingClock typing_;
 };
 
 TEST_F(TextScreens, HistogramFirstPageShowsTheHeadingsAndLineZero) {

@@ -1,6 +1,7 @@
 #include "sim/serial_camera.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 
 #include "sim/models.h"
@@ -192,7 +193,8 @@ void SerialCamera::advance(uint64_t now_ms) { impl_->update(now_ms); }
 std::optional<uint64_t> SerialCamera::next_ready_ms() const {
   if (impl_->out.empty()) return std::nullopt;
   const double t = impl_->out.front().ready_ms;
-  return static_cast<uint64_t>(t < 0 ? 0 : t + 0.999);
+  // The first whole millisecond at which to_host hands the byte over.
+  return static_cast<uint64_t>(t < 0 ? 0 : std::ceil(t));
 }
 
 int SerialCamera::line_rate() const { return impl_->camera_rate; }

@@ -275,16 +275,16 @@ class InProcessBackend : public SerialBackend {
   void write(uint8_t byte) override { device_->from_host(&byte, 1, clock().monotonic_ms()); }
   void write_block(const uint8_t* data, size_t n) override { device_->from_host(data, n, clock().monotonic_ms()); }
   uint64_t next_poll_ms(uint64_t now_ms) override { return device_->next_ready_ms(now_ms); }
+  // One chunk a poll: the program polls again once it has taken these,
+  // so a long reply never floods the receive ring all at once.
   void service() override {
     if (!chip_) return;
     uint8_t buf[256];
-    size_t n;
-    while ((n = device_->to_host(buf, sizeof buf, clock().monotonic_ms())) > 0) {
-      RxByte rx[sizeof buf];
-      for (size_t i = 0; i < n; ++i) rx[i] = RxByte{buf[i], 0};
-      chip_->deliver(rx, n);
-      if (n < sizeof buf) break;
-    }
+    size_t n = device_->to_host(buf, sizeof buf, clock().monotonic_ms());
+    if (n == 0) return;
+    RxByte rx[sizeof buf];
+    for (size_t i = 0; i < n; ++i) rx[i] = RxByte{buf[i], 0};
+    chip_->deliver(rx, n);
   }
   std::string describe() const override { return name_; }
 

@@ -32,7 +32,8 @@ bool FaultSpec::applies_to(int command) const {
 }
 
 bool FaultSpec::any() const {
-  return drop > 0 || corrupt > 0 || nak > 0 || can > 0 || silent > 0 || badlen > 0 || delay > 0 || unplug || power_low;
+  return drop > 0 || corrupt > 0 || nak > 0 || can > 0 || silent > 0 || badlen > 0 || delay > 0 || unplug || power_low ||
+         babble;
 }
 
 bool parse_faults(const std::string& text, FaultSpec& spec, std::string* error) {
@@ -59,7 +60,7 @@ bool parse_faults(const std::string& text, FaultSpec& spec, std::string* error) 
       if (!parse_probability(value.substr(0, colon), spec.delay)) return fail("expected P or P:MS");
       if (colon != std::string::npos && (!parse_double(value.substr(colon + 1), spec.delay_ms) || spec.delay_ms < 0))
         return fail("expected a delay in milliseconds");
-    } else if (name == "unplug" || name == "powerlow") {
+    } else if (name == "unplug" || name == "powerlow" || name == "babble") {
       uint64_t from = 0, to = 0;
       const auto dash = value.find('-');
       if (dash == std::string::npos || !parse_u64(value.substr(0, dash), from)) return fail("expected A-B");
@@ -67,6 +68,7 @@ bool parse_faults(const std::string& text, FaultSpec& spec, std::string* error) 
       if (end.empty()) to = std::numeric_limits<uint64_t>::max();
       else if (!parse_u64(end, to) || to < from) return fail("expected A-B with A <= B");
       if (name == "unplug") spec.unplug_from_ms = from, spec.unplug_to_ms = to, spec.unplug = true;
+      else if (name == "babble") spec.babble_from_ms = from, spec.babble_to_ms = to, spec.babble = true;
       else spec.power_low_from_ms = from, spec.power_low_to_ms = to, spec.power_low = true;
     } else if (name == "only") {
       std::stringstream codes(value);

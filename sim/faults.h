@@ -10,6 +10,10 @@
 //   delay=P:MS      a reply is held back MS milliseconds (MS defaults to 300)
 //   unplug=A-B      the camera hears and says nothing from A to B ms after
 //                   it first saw the caller's clock (B left out: for good)
+//   babble=A-B      from A to B ms, counted the same way, the device hears
+//                   nothing and talks without pause at its line rate: bytes
+//                   with no frame start, ACK, NAK or CAN among them (a GPS
+//                   or modem on the camera's port)
 //   powerlow=A-B    the camera's supply sags from A to B ms, counted the same
 //                   way: the cooler loses drive and Get Temp Status says so
 //   only=C/C/...    the per-request faults (nak, can, silent, badlen, delay)
@@ -30,6 +34,8 @@ struct FaultSpec {
   double delay = 0.0, delay_ms = 300.0;
   uint64_t unplug_from_ms = 0, unplug_to_ms = 0;
   bool unplug = false;
+  uint64_t babble_from_ms = 0, babble_to_ms = 0;
+  bool babble = false;
   uint64_t power_low_from_ms = 0, power_low_to_ms = 0;
   bool power_low = false;
   std::vector<int> only;
@@ -37,6 +43,7 @@ struct FaultSpec {
 
   bool applies_to(int command) const;
   bool unplugged(uint64_t now_ms) const { return unplug && now_ms >= unplug_from_ms && now_ms < unplug_to_ms; }
+  bool babbling(uint64_t now_ms) const { return babble && now_ms >= babble_from_ms && now_ms < babble_to_ms; }
   bool supply_low(uint64_t now_ms) const {
     return power_low && now_ms >= power_low_from_ms && now_ms < power_low_to_ms;
   }

@@ -1,6 +1,7 @@
 #include "sim/serial_camera.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 
 #include "sim/models.h"
@@ -50,6 +51,7 @@ struct SerialCamera::Impl {
   uint64_t origin_ms = 0;
   uint64_t requests = 0, bad_packets = 0;
   double last_ready_ms = 0.0;
+  double babble_next_ms = -1.0;  // when the next babbled byte is due (-1: not babbling)
 
   explicit Impl(const SerialCameraOptions& o)
       : options(o), line_rng(o.seed ^ 0x4c494e45ull), fault_rng(o.seed ^ 0x464c54ull) {
@@ -72,6 +74,24 @@ struct SerialCamera::Impl {
   }
   double seconds(uint64_t now_ms) { return static_cast<double>(since_start(now_ms)) / 1000.0; }
   bool unplugged(uint64_t now_ms) { return faults.unplugged(since_start(now_ms)); }
+  bool babbling(uint64_t now_ms) { return faults.babbling(since_start(now_ms)); }
+
+  // The babble fault: noise at the line rate, as long as the window lasts.
+  size_t babble(uint8_t* out, size_t max, uint64_t now_ms) {
+    if (!babbling(now_ms)) {
+      babble_next_ms = -1.0;
+      return 0;
+    }
+    const double now = static_cast<double>(now_ms);
+    const double byte_ms = kBitsPerByte * 1000.0 / camera_rate;
+    if (babble_next_ms < 0.0) babble_next_ms = now;
+    size_t n = 0;
+    while (n < max && babble_next_ms <= now) {
+      out[n++] = noise_byte(line_rng);
+      babble_next_ms += byte_ms;
+    }
+    return n;
+  }
 
   void update(uint64_t now_ms) {
     const double t = seconds(now_ms);
@@ -161,7 +181,7 @@ SerialCamera::~SerialCamera() = default;
 
 void SerialCamera::from_host(const uint8_t* data, size_t n, uint64_t now_ms) {
   impl_->update(now_ms);
-  if (impl_->unplugged(now_ms)) return;
+  if (impl_->unplugged(now_ms) || impl_->babbling(now_ms)) return;
   for (size_t i = 0; i < n; ++i) impl_->receive(data[i], now_ms);
 }
 
@@ -182,6 +202,7 @@ size_t SerialCamera::to_host(uint8_t* out, size_t max, uint64_t now_ms) {
     if (!through) continue;
     out[n++] = *through;
   }
+  if (m.faults.babble) n += m.babble(out + n, max - n, now_ms);
   return n;
 }
 
@@ -190,9 +211,19 @@ void SerialCamera::host_line_rate(int baud) { impl_->host_rate = baud; }
 void SerialCamera::advance(uint64_t now_ms) { impl_->update(now_ms); }
 
 std::optional<uint64_t> SerialCamera::next_ready_ms() const {
-  if (impl_->out.empty()) return std::nullopt;
-  const double t = impl_->out.front().ready_ms;
-  return static_cast<uint64_t>(t < 0 ? 0 : t + 0.999);
+  const Impl& m = *impl_;
+  std::optional<double> t;
+  if (!m.out.empty()) t = m.out.front().ready_ms;
+  if (m.faults.babble && m.started) {
+    // Babbling goes on (or starts) without being asked.
+    const double from = static_cast<double>(m.origin_ms + m.faults.babble_from_ms);
+    const double to = static_cast<double>(m.origin_ms) + static_cast<double>(m.faults.babble_to_ms);  // far off for good
+    double b = m.babble_next_ms >= 0.0 ? m.babble_next_ms : from;
+    if (b < to && (!t || b < *t)) t = b;
+  }
+  if (!t) return std::nullopt;
+  // The first whole millisecond at which to_host hands the byte over.
+  return static_cast<uint64_t>(*t < 0 ? 0 : std::ceil(*t));
 }
 
 int SerialCamera::line_rate() const { return impl_->camera_rate; }

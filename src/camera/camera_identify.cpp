@@ -102,9 +102,7 @@ CameraError identify_camera(int tries) {
     cc.last_command = CameraCommand::GetRomVersion;
     cc.attempt = 0;
     for (int t = 0; t < tries; ++t) {
-      rx_reset();
-      transmit(length, t > 0);
-      r = receive_reply(CameraCommand::GetRomVersion, word);
+      r = serial_transact(CameraCommand::GetRomVersion, length, word);
       if (r == err::kNoError) break;
       ++cc.attempt;
       ++cc.retry_total;

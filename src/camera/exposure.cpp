@@ -81,7 +81,7 @@ void build_request(int size) {
 
 void wait_ms(int ms) {
   uint64_t end = pc::clock().monotonic_ms() + static_cast<uint64_t>(ms);
-  while (pc::clock().monotonic_ms() < end) pc::idle();
+  while (pc::clock().monotonic_ms() < end) pc::wait_event_until(end);
 }
 
 // Records the start of the exposure in the request and returns its tick.

@@ -72,6 +72,7 @@ void wait_ticks(uint32_t count) {
   uint32_t start = read_ticks();
   while (read_ticks() - start < count) {
     if (esc_pending()) return;
+    pc::idle();  // until the next tick or a key
   }
 }
 

@@ -15,6 +15,7 @@ class SimulatedCamera : public InProcessDevice {
   void from_host(const uint8_t* data, size_t n, uint64_t now_ms) override { camera_.from_host(data, n, now_ms); }
   size_t to_host(uint8_t* out, size_t max, uint64_t now_ms) override { return camera_.to_host(out, max, now_ms); }
   void host_line_rate(int baud) override { camera_.host_line_rate(baud); }
+  uint64_t next_ready_ms(uint64_t) override { return camera_.next_ready_ms().value_or(~uint64_t{0}); }
 
  private:
   sim::SerialCamera camera_;

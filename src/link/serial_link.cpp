@@ -1,12 +1,15 @@
 #include "link/serial_link.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <vector>
 
 #include "core/program.h"
+#include "pc/clock.h"
 #include "pc/idle.h"
 #include "pc/uart.h"
 
@@ -94,7 +97,8 @@ int result_buf_length(int fetched) {
 }
 
 // The receiver state the interrupt handler shares with the program: the
-// handler alone writes head and the ring, the program alone writes tail.
+// handler alone writes head and the ring, the program alone writes tail
+// (rx_reset, which writes both, holds off the interrupt meanwhile).
 struct Receiver {
   int com = 0;
   int irq = 4;
@@ -116,26 +120,39 @@ Expectation g_expect;
 
 uint32_t g_last_transmit = 0;
 bool g_transmitted = false;
+// A reply to an earlier transmission may still be on its way (a command
+// needed a retry, or a reply was abandoned): the next command first lets
+// the link settle, so that no reply is ever taken for another request.
+bool g_unsettled = false;
+
+// Bytes of noise a reply may be preceded by before its length is judged.
+constexpr size_t kReplySlackBytes = 64;
+// After a retried or abandoned command: the link counts as quiet once no byte
+// has come for the reply time-out and at least this long has passed since
+// the last transmission (a reply held back longer than that is lost anyway).
+constexpr uint32_t kLateReplyTicks = 6;
+// However much a device talks, settling ends after this long.
+constexpr uint32_t kSettleCapTicks = 2 * 18;
 
 pc::Uart& port() { return pc::com_port(g_rx.com); }
 
-void rx_interrupt() {
-  pc::Uart& u = port();
-  do {
-    uint8_t status = u.read(pc::uart_reg::kLineStatus);
-    uint8_t e = status & pc::lsr::kErrors;
-    uint8_t byte = u.read(pc::uart_reg::kData);
-    g_rx.rx_errors.fetch_or(e);
-    if (e == 0) {
-      std::lock_guard<std::mutex> cli(pc::interrupt_lock());
-      uint16_t h = g_rx.head.load(std::memory_order_relaxed);
-      g_rx.ring[h] = byte;
-      h = static_cast<uint16_t>((h + 1) % kRingSize);
-      g_rx.head.store(h, std::memory_order_release);
-      // The ring has overrun: its contents are lost.
-      if (h == g_rx.tail.load(std::memory_order_acquire)) g_rx.rx_errors.fetch_or(kRingOverflow);
-    }
-  } while (u.read(pc::uart_reg::kLineStatus) & pc::lsr::kDataReady);
+// The receive interrupt: every byte of the delivery goes into the ring under
+// one hand-over, and the program is woken once.
+void rx_interrupt(const pc::RxByte* bytes, size_t n) {
+  uint8_t errors = 0;
+  uint16_t h = g_rx.head.load(std::memory_order_relaxed);
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t e = bytes[i].errors & pc::lsr::kErrors;
+    errors |= e;
+    if (e != 0) continue;  // a byte received with an error is dropped
+    g_rx.ring[h] = bytes[i].value;
+    h = static_cast<uint16_t>((h + 1) % kRingSize);
+    // The ring has overrun: its contents are lost.
+    if (h == g_rx.tail.load(std::memory_order_acquire)) errors |= kRingOverflow;
+  }
+  g_rx.head.store(h, std::memory_order_release);
+  if (errors) g_rx.rx_errors.fetch_or(errors);
+  pc::signal_event();
 }
 
 void put_le16(uint8_t* p, uint16_t v) {
@@ -143,54 +160,123 @@ void put_le16(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-// The time-out of a reply: it passes a number of ticks after the wait
-// began, and, where the reply kind says so, after the latest byte received.
-// The clock is read only while the ring is empty: reading an unchanged tick
-// count rests the machine, which must not happen once per byte.
-struct ReplyTimer {
-  uint32_t ticks;
-  bool renew_per_byte;
-  bool inclusive;  // the deadline counts as passed once it is reached
-  uint32_t deadline = 0;
-  bool byte_seen = false;
+// Ticks (at least 1) the given number of bytes take on the wire at the
+// current rate, 10 bits a byte.
+uint32_t wire_ticks(size_t bytes) {
+  int32_t rate = baud_rate(link_state().baud_index).rate;
+  double seconds = static_cast<double>(bytes) * 10.0 / static_cast<double>(rate > 0 ? rate : 9600);
+  return static_cast<uint32_t>(seconds * pc::kTicksPerSecond) + 1;
+}
 
-  ReplyTimer(uint32_t t, bool renew, bool incl) : ticks(t), renew_per_byte(renew), inclusive(incl) {
-    deadline = read_ticks() + ticks;
+// Sleeps until bytes arrive (the receive interrupt signals them), a device
+// that runs on the program's thread has bytes ready, a key is typed, or the
+// tick count reaches until_tick, whichever comes first.
+void wait_for_bytes(uint32_t now_tick, uint32_t until_tick) {
+  int32_t d = static_cast<int32_t>(until_tick - now_tick);
+  if (d <= 0) return;
+  pc::ClockDevice& c = pc::clock();
+  uint64_t now = c.monotonic_ms();
+  uint64_t deadline = now + c.ms_until_ticks(static_cast<uint32_t>(d));
+  // A device on the program's thread says when its next byte is ready; when
+  // that is already due the port is polled again at once, but a device that
+  // keeps saying so without delivering is polled only each millisecond.
+  static int due_without_bytes = 0;
+  uint64_t poll = port().next_poll_ms(now);
+  if (poll > now) due_without_bytes = 0;
+  else if (++due_without_bytes > 2) poll = now + 1;
+  pc::wait_event_until(std::min(deadline, poll));
+}
+
+enum class Got : uint8_t { Byte, TimedOut, Aborted };
+
+// The bytes of one reply as they arrive. The reply times out `ticks` after
+// the wait began and, where its kind says so, after the latest byte. Whatever
+// the bytes, one reply takes at most twice its longest packet (and a little
+// noise) and the time those bytes need on the wire, so a device that never
+// stops talking cannot hold the program; and an Esc typed while the program
+// waits for bytes ends the reply at once.
+class ReplyReader {
+ public:
+  ReplyReader(uint32_t ticks, bool renew_per_byte, bool inclusive, size_t longest_packet)
+      : ticks_(ticks), renew_(renew_per_byte), inclusive_(inclusive) {
+    uint32_t now = read_ticks();
+    deadline_ = now + ticks;
+    byte_cap_ = longest_packet == kUnbounded ? kUnbounded : 2 * longest_packet + kReplySlackBytes;
+    cap_deadline_ = longest_packet == kUnbounded ? now + ticks : now + ticks + wire_ticks(byte_cap_);
   }
+  static constexpr size_t kUnbounded = std::numeric_limits<size_t>::max();
+
+  Got next(uint8_t& byte) {
+    bool waited = false;
+    for (;;) {
+      if (count_ >= byte_cap_) return Got::TimedOut;
+      if (rx_available()) {
+        byte = rx_get();
+        byte_seen_ = true;
+        // A ring that never runs empty still lets Esc through now and then.
+        if ((++count_ & 0x3FF) == 0 && esc_pending()) return Got::Aborted;
+        return Got::Byte;
+      }
+      uint32_t now = read_ticks();
+      if (byte_seen_ && renew_) {
+        pc::note_activity();
+        deadline_ = now + ticks_;
+        byte_seen_ = false;
+      }
+      if (passed(now, deadline_, inclusive_) || passed(now, cap_deadline_, false)) return Got::TimedOut;
+      if (waited && esc_pending()) return Got::Aborted;
+      uint32_t wake = inclusive_ ? deadline_ : deadline_ + 1;
+      if (static_cast<int32_t>(cap_deadline_ + 1 - wake) < 0) wake = cap_deadline_ + 1;
+      wait_for_bytes(now, wake);
+      waited = true;
+    }
+  }
+
+  // Reads and drops n bytes (the rest of a reply refused for its length).
+  void skip(size_t n) {
+    uint8_t b;
+    for (size_t i = 0; i < n; ++i)
+      if (next(b) != Got::Byte) return;
+  }
+
+  void set_ticks(uint32_t t) { ticks_ = t; }
+
+ private:
+  static bool passed(uint32_t now, uint32_t deadline, bool inclusive) {
+    int32_t d = static_cast<int32_t>(now - deadline);
+    return inclusive ? d >= 0 : d > 0;
+  }
+
+  uint32_t ticks_;
+  bool renew_;
+  bool inclusive_;  // the deadline counts as passed once it is reached
+  uint32_t deadline_ = 0;
+  uint32_t cap_deadline_ = 0;
+  size_t byte_cap_ = kUnbounded;
+  size_t count_ = 0;
+  bool byte_seen_ = false;
 };
 
-bool next_byte(ReplyTimer& timer, uint8_t& byte) {
-  for (;;) {
-    if (rx_available()) {
-      byte = rx_get();
-      timer.byte_seen = true;
-      return true;
-    }
-    uint32_t now = read_ticks();  // rests the machine while the count stands still
-    if (timer.byte_seen && timer.renew_per_byte) {
-      pc::note_activity();
-      timer.deadline = now + timer.ticks;
-      timer.byte_seen = false;
-    }
-    if (timer.inclusive ? now >= timer.deadline : now > timer.deadline) return false;
-  }
-}
+CameraError got_error(Got g) { return g == Got::Aborted ? err::kUserAbort : err::kTimeOut; }
 
 CameraError receive_ack() {
   // The deadline stays where it is whatever noise arrives.
-  ReplyTimer timer(kReplyTicks, false, false);
+  ReplyReader in(kReplyTicks, false, false, ReplyReader::kUnbounded);
   auto& pkt = link_state().rx_packet;
   uint8_t b;
-  CameraError result;
   for (;;) {
-    if (!next_byte(timer, b)) return err::kTimeOut;
+    if (Got g = in.next(b); g != Got::Byte) return got_error(g);
     pkt[0] = b;
-    if (b == kAck) { result = err::kNoError; break; }
+    if (b == kAck) break;
     if (b == kNak) return err::kNakResponse;
     if (b == kCan) return err::kCanResponse;
   }
-  return result == err::kNoError ? line_error_check() : result;
+  return line_error_check();
 }
+
+// The longest data field of a line of the given pixel count: two bytes the
+// receiver skips, then at most two bytes a pixel.
+size_t longest_line_data(size_t pixels) { return 2 + 2 * std::max<size_t>(pixels, 1); }
 
 // Data replies and uncompressed lines share one state machine.
 CameraError receive_framed(CameraCommand command, std::span<uint8_t> results, bool raw_line) {
@@ -198,9 +284,10 @@ CameraError receive_framed(CameraCommand command, std::span<uint8_t> results, bo
   int expected = kWire[static_cast<size_t>(code)].data_length;
   if (expected == -2) expected = result_buf_length(g_expect.fetched_code);
   const bool any_length = expected == -1;
+  const size_t longest = raw_line ? longest_line_data(g_expect.pixels) : any_length ? kCpuInfoMax : static_cast<size_t>(std::max(expected, 0));
   auto& pkt = link_state().rx_packet;
   uint32_t ticks = (command == CameraCommand::GetActivityStatus) ? kActivityReplyTicks : kReplyTicks;
-  ReplyTimer timer(ticks, true, false);
+  ReplyReader in(ticks, true, false, longest + 6);
   int state = 0;
   size_t n = 0;
   uint16_t sum = 0;
@@ -211,8 +298,8 @@ CameraError receive_framed(CameraCommand command, std::span<uint8_t> results, bo
   size_t out = 0;
   uint8_t b;
   for (;;) {
-    if (!next_byte(timer, b)) return err::kTimeOut;
-    timer.ticks = kReplyTicks;
+    if (Got g = in.next(b); g != Got::Byte) return got_error(g);
+    in.set_ticks(kReplyTicks);
     auto store = [&](bool add) {
       if (n < pkt.size()) pkt[n] = b;
       ++n;
@@ -243,10 +330,12 @@ CameraError receive_framed(CameraCommand command, std::span<uint8_t> results, bo
           length = b;
         } else {
           length = static_cast<uint16_t>(length | (b << 8));
-          if (!raw_line) {
-            if (any_length ? length > kCpuInfoMax : length != expected) return err::kBadPacketLength;
-          } else if (length + 6u > pkt.size()) {
-            return err::kBadPacketLength;  // longer than a reply packet can be
+          bool refused = raw_line ? length > longest : any_length ? length > kCpuInfoMax : length != expected;
+          if (refused) {
+            // The rest of the refused reply is read and dropped, so that it
+            // can neither overrun the ring nor be taken for the next reply.
+            in.skip(length + 2u);
+            return err::kBadPacketLength;
           }
           state = length == 0 ? 4 : 3;
           checksum_bytes = 0;
@@ -272,32 +361,49 @@ CameraError receive_framed(CameraCommand command, std::span<uint8_t> results, bo
   }
 }
 
+// The packet of a compressed line: sized for the widest line asked for, which
+// is wider than rx_packet when neighbouring pixels differ a lot (a 768-pixel
+// row takes up to 1538 data bytes).
+std::vector<uint8_t>& line_packet(size_t data_bytes) {
+  static std::vector<uint8_t> packet;
+  if (packet.size() < data_bytes + 6) packet.resize(std::max<size_t>(data_bytes + 6, kPacketBytes));
+  return packet;
+}
+
 CameraError receive_line(std::span<uint8_t> results) {
-  auto& pkt = link_state().rx_packet;
-  ReplyTimer timer(kReplyTicks, true, true);
+  const size_t longest = longest_line_data(g_expect.pixels);
+  ReplyReader in(kReplyTicks, true, true, longest + 6);
   uint8_t b;
-  auto get = [&](uint8_t& v) { return next_byte(timer, v); };
+  auto get = [&](uint8_t& v) { return in.next(v); };
   for (;;) {
-    if (!get(b)) return err::kTimeOut;
+    if (Got g = get(b); g != Got::Byte) return got_error(g);
     if (b != kPacketStart) continue;
-    if (!get(b)) return err::kTimeOut;
+    if (Got g = get(b); g != Got::Byte) return got_error(g);
     if (b == static_cast<uint8_t>(CameraCommand::GetLine)) break;
   }
+  uint8_t lo, hi;
+  if (Got g = get(lo); g != Got::Byte) return got_error(g);
+  if (Got g = get(hi); g != Got::Byte) return got_error(g);
+  uint16_t length = static_cast<uint16_t>(lo | (hi << 8));
+  if (length > longest) {
+    // No line of the width asked for is this long: drop the rest of it so
+    // that it can neither overrun the ring nor be taken for the next reply.
+    in.skip(length + 2u);
+    return err::kBadPacketLength;
+  }
+  std::vector<uint8_t>& pkt = line_packet(longest);
   pkt[0] = kPacketStart;
   pkt[1] = static_cast<uint8_t>(CameraCommand::GetLine);
-  uint8_t lo, hi;
-  if (!get(lo) || !get(hi)) return err::kTimeOut;
   pkt[2] = lo;
   pkt[3] = hi;
-  uint16_t length = static_cast<uint16_t>(lo | (hi << 8));
-  if (length + 6u > pkt.size()) return err::kBadPacketLength;  // cannot be held
   uint16_t sum = static_cast<uint16_t>(kPacketStart + static_cast<uint8_t>(CameraCommand::GetLine) + lo + hi);
   for (uint16_t i = 0; i < length; ++i) {
-    if (!get(b)) return err::kTimeOut;
+    if (Got g = get(b); g != Got::Byte) return got_error(g);
     pkt[4 + i] = b;
     sum = static_cast<uint16_t>(sum + b);
   }
-  if (!get(lo) || !get(hi)) return err::kTimeOut;
+  if (Got g = get(lo); g != Got::Byte) return got_error(g);
+  if (Got g = get(hi); g != Got::Byte) return got_error(g);
   pkt[4 + length] = lo;
   pkt[5 + length] = hi;
   if (static_cast<uint16_t>(lo | (hi << 8)) != sum) return err::kBadChecksum;
@@ -315,6 +421,31 @@ CameraError receive_line(std::span<uint8_t> results) {
   return decoded == g_expect.pixels ? err::kNoError : err::kBadPacketLength;
 }
 
+// Lets the link settle after a retried or abandoned command: whatever
+// arrives is dropped until no byte has come for the reply time-out and at
+// least kLateReplyTicks have passed since the last transmission; a device
+// that never stops talking, or an Esc, ends it sooner.
+void settle_link() {
+  g_unsettled = false;
+  uint32_t start = read_ticks();
+  uint32_t last_byte = start;
+  for (;;) {
+    bool got = false;
+    while (rx_available()) {
+      rx_get();
+      got = true;
+    }
+    uint32_t now = read_ticks();
+    if (got) last_byte = now;
+    uint32_t quiet_at = last_byte + kReplyTicks + 1;
+    uint32_t late_at = g_last_transmit + kLateReplyTicks;
+    uint32_t until = static_cast<int32_t>(quiet_at - late_at) > 0 ? quiet_at : late_at;
+    if (static_cast<int32_t>(now - until) >= 0) return;
+    if (now - start > kSettleCapTicks || esc_pending()) return;
+    wait_for_bytes(now, until);
+  }
+}
+
 }  // namespace
 
 const BaudRate& baud_rate(int index) {
@@ -325,6 +456,7 @@ const BaudRate& baud_rate(int index) {
 void uart_install(int com_index, int irq) {
   g_rx.com = com_index;
   g_rx.irq = irq;
+  g_unsettled = false;  // the port starts afresh (at what may be another rate)
   rx_reset();
   pc::Uart& u = port();
   g_rx.old_vector = u.set_handler(rx_interrupt);
@@ -365,16 +497,13 @@ void tx_put(uint8_t byte) {
 }
 
 void rx_reset() {
-  std::lock_guard<std::mutex> cli(pc::interrupt_lock());
+  auto cli = port().hold_interrupts();
   g_rx.head.store(0);
   g_rx.tail.store(0);
   g_rx.rx_errors.store(0);
 }
 
-uint8_t take_errors() {
-  std::lock_guard<std::mutex> cli(pc::interrupt_lock());
-  return g_rx.rx_errors.exchange(0);
-}
+uint8_t take_errors() { return g_rx.rx_errors.exchange(0); }
 
 void set_baud(int com_index) {
   pc::Uart& u = pc::com_port(com_index);
@@ -418,12 +547,14 @@ size_t build_packet(CameraCommand command, std::span<const uint16_t> params, Dat
 
 void transmit(size_t length, bool is_retry) {
   if (is_retry && g_transmitted) {
-    while (read_ticks() - g_last_transmit < kRetrySpacingTicks) pc::idle();
+    for (uint32_t now; (now = read_ticks()) - g_last_transmit < kRetrySpacingTicks;)
+      wait_for_bytes(now, g_last_transmit + kRetrySpacingTicks);
   }
   g_last_transmit = read_ticks();
   g_transmitted = true;
   auto& tx = link_state().tx_packet;
-  for (size_t i = 0; i < length && i < tx.size(); ++i) tx_put(tx[i]);
+  // The whole packet in one write, back to back as the polled transmitter sends it.
+  port().transmit(tx.data(), std::min(length, tx.size()));
 }
 
 CameraError receive_reply(CameraCommand command, std::span<uint8_t> results) {
@@ -446,9 +577,15 @@ CameraError receive_reply(CameraCommand command, std::span<uint8_t> results) {
 }
 
 CameraError serial_transact(CameraCommand command, size_t length, std::span<uint8_t> results) {
+  const bool retry = command_counters().attempt != 0;
+  if (g_unsettled && !retry) settle_link();
   rx_reset();
-  transmit(length, command_counters().attempt != 0);
-  return receive_reply(command, results);
+  transmit(length, retry);
+  CameraError result = receive_reply(command, results);
+  // Anything but a reply taken whole, or a NAK or CAN in place of one, may
+  // leave (the rest of) a reply on its way.
+  if (result != err::kNoError && result != err::kNakResponse && result != err::kCanResponse) g_unsettled = true;
+  return result;
 }
 
 CameraError line_error_check() {

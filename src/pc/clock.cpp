@@ -4,7 +4,6 @@
 #include <ctime>
 #include <thread>
 
-#include "pc/idle.h"
 
 namespace pc {
 
@@ -47,6 +46,13 @@ uint32_t ticks_of_ms(uint64_t ms_of_day) {
 }
 }  // namespace
 
+uint64_t ms_until_ticks_after(uint64_t ms_of_day, uint32_t n) {
+  // The count reaches tick k at the first millisecond m with m * kTicksPerDay >= k * 86400000.
+  uint64_t k = ms_of_day * kTicksPerDay / 86400000ULL + (n ? n : 1);
+  uint64_t at = (k * 86400000ULL + kTicksPerDay - 1) / kTicksPerDay;
+  return at > ms_of_day ? at - ms_of_day : 1;
+}
+
 int days_in_month(int year, int month) {
   static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month == 2) {
@@ -82,11 +88,14 @@ long long HostClock::now_local_ms() {
 
 uint32_t HostClock::bios_ticks() {
   long long ms = now_local_ms();
-  uint32_t t = ticks_of_ms(static_cast<uint64_t>(((ms % kMsPerDay) + kMsPerDay) % kMsPerDay));
-  // A loop that reads the counter again before it moved is waiting: let the core rest.
-  if (t == last_ticks_) idle();
-  last_ticks_ = t;
-  return t;
+  // Reading the count never waits: a loop that waits for it to move sleeps
+  // with pc::idle or pc::wait_event_until.
+  return ticks_of_ms(static_cast<uint64_t>(((ms % kMsPerDay) + kMsPerDay) % kMsPerDay));
+}
+
+uint64_t HostClock::ms_until_ticks(uint32_t n) {
+  long long ms = now_local_ms();
+  return ms_until_ticks_after(static_cast<uint64_t>(((ms % kMsPerDay) + kMsPerDay) % kMsPerDay), n);
 }
 
 Date HostClock::date() {
@@ -143,12 +152,10 @@ void FakeClock::force_ticks(uint32_t ticks) {
 
 uint32_t FakeClock::bios_ticks() {
   if (forced_) return forced_ticks_;
-  uint32_t t = ticks_of_ms(ms_of_day_);
-  // As on the host: a loop that reads an unchanged count is waiting, so time passes.
-  if (t == last_ticks_) idle();
-  last_ticks_ = t;
-  return t;
+  return ticks_of_ms(ms_of_day_);
 }
+
+uint64_t FakeClock::ms_until_ticks(uint32_t n) { return ms_until_ticks_after(ms_of_day_, n); }
 
 TimeOfDay FakeClock::time_of_day() {
   TimeOfDay t;

@@ -34,6 +34,13 @@ class ClockDevice {
   virtual void sleep_ms(int ms) = 0;
   // Milliseconds on a monotonic scale; for timing that must not jump.
   virtual uint64_t monotonic_ms() = 0;
+  // Milliseconds from now until the BIOS count has moved on by n ticks (n >= 1);
+  // at least 1. A clock that cannot tell answers 1 (look again soon).
+  virtual uint64_t ms_until_ticks(uint32_t n) { return 1; }
+  // True for the host clock: a wait for an event (pc::wait_event_until) really
+  // sleeps until the event or its deadline. A test clock instead lets time
+  // pass in small steps with sleep_ms, as the machine's waits always did.
+  virtual bool waits_for_events() const { return false; }
 };
 
 // The clock the program reads. Tests install their own; nullptr restores the host clock.
@@ -51,13 +58,14 @@ class HostClock : public ClockDevice {
   void set_date(const Date& d) override;
   void sleep_ms(int ms) override;
   uint64_t monotonic_ms() override;
+  uint64_t ms_until_ticks(uint32_t n) override;
+  bool waits_for_events() const override { return true; }
 
  private:
   long long now_local_ms();  // local wall time in ms since the epoch, from the monotonic base
   long long base_wall_ms_ = 0;
   uint64_t base_mono_ms_ = 0;
   long long day_offset_ = 0;
-  uint32_t last_ticks_ = 0xffffffffu;
 };
 
 // A clock that moves only when told to (or by sleep_ms), for tests.
@@ -75,6 +83,7 @@ class FakeClock : public ClockDevice {
   void set_date(const Date& d) override { date_ = d; }
   void sleep_ms(int ms) override { advance_ms(ms > 0 ? uint64_t(ms) : 1); }
   uint64_t monotonic_ms() override { return mono_ms_; }
+  uint64_t ms_until_ticks(uint32_t n) override;
 
  private:
   Date date_{};
@@ -82,8 +91,10 @@ class FakeClock : public ClockDevice {
   uint64_t mono_ms_ = 0;
   bool forced_ = false;
   uint32_t forced_ticks_ = 0;
-  uint32_t last_ticks_ = 0xffffffffu;
 };
+
+// Milliseconds from ms_of_day until the BIOS count has moved on by n ticks.
+uint64_t ms_until_ticks_after(uint64_t ms_of_day, uint32_t n);
 
 // Days in a month of the Gregorian calendar.
 int days_in_month(int year, int month);

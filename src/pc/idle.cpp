@@ -1,6 +1,13 @@
 #include "pc/idle.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +26,32 @@ bool g_in_break = false;
 std::mutex g_hook_mutex;
 std::vector<std::function<void()>> g_leave_hooks;
 
-void on_sigint(int) { g_break.store(true); }
+// The event: an eventfd counter that signal_event raises and a wait reads
+// back to zero. Made before main() so that a signal handler never creates it.
+int make_event_fd() { return eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+const int g_event_fd = make_event_fd();
+// True on the thread that waits: while it runs it is not asleep, and it looks
+// at everything again before it waits, so its own signals need no wake-up.
+thread_local bool t_waiter = false;
+
+void raise_event() {
+  if (g_event_fd < 0) return;
+  uint64_t one = 1;
+  ssize_t r = ::write(g_event_fd, &one, sizeof one);
+  (void)r;
+}
+
+void on_sigint(int) {
+  int saved = errno;
+  g_break.store(true);
+  raise_event();
+  errno = saved;
+}
 }  // namespace
+
+void signal_event() {
+  if (!t_waiter) raise_event();
+}
 
 namespace {
 std::atomic<uint64_t> g_last_activity_ms{0};
@@ -30,17 +61,60 @@ constexpr int kBusyRestMs = 1;
 constexpr int kQuietRestMs = 4;
 }  // namespace
 
-void note_activity() { g_last_activity_ms.store(clock().monotonic_ms()); }
+void note_activity() {
+  g_last_activity_ms.store(clock().monotonic_ms());
+  signal_event();
+}
+
+namespace {
+// A test clock's step: time passes as it did when every wait was a short rest.
+void test_clock_step(ClockDevice& c, uint64_t now, uint64_t deadline_ms) {
+  bool quiet = now - g_last_activity_ms.load() > kQuietAfterMs;
+  uint64_t step = quiet ? kQuietRestMs : kBusyRestMs;
+  c.sleep_ms(static_cast<int>(std::min(step, deadline_ms - now)));
+}
+}  // namespace
+
+void wait_event_until(uint64_t deadline_ms) {
+  check_break();
+  ClockDevice& c = clock();
+  uint64_t now = c.monotonic_ms();
+  if (deadline_ms <= now) return;
+  if (!c.waits_for_events()) {
+    test_clock_step(c, now, deadline_ms);
+    return;
+  }
+  t_waiter = true;
+  if (g_event_fd < 0) {  // no eventfd: rest briefly instead
+    c.sleep_ms(static_cast<int>(std::min<uint64_t>(deadline_ms - now, kBusyRestMs)));
+    return;
+  }
+  int timeout = deadline_ms == kNoDeadline ? -1 : static_cast<int>(std::min<uint64_t>(deadline_ms - now, INT_MAX));
+  pollfd p{g_event_fd, POLLIN, 0};
+  if (::poll(&p, 1, timeout) > 0) {
+    uint64_t count = 0;
+    ssize_t r = ::read(g_event_fd, &count, sizeof count);
+    (void)r;
+  }
+  check_break();
+}
 
 void idle() {
-  check_break();
-  uint64_t now = clock().monotonic_ms();
-  bool quiet = now - g_last_activity_ms.load() > kQuietAfterMs;
-  clock().sleep_ms(quiet ? kQuietRestMs : kBusyRestMs);
+  ClockDevice& c = clock();
+  uint64_t now = c.monotonic_ms();
+  if (!c.waits_for_events()) {
+    check_break();
+    test_clock_step(c, now, now + kQuietRestMs);
+    return;
+  }
+  wait_event_until(now + c.ms_until_ticks(1));
 }
 
 void install_break_handler(BreakHandler h) { g_break_handler = h; }
-void request_break() { g_break.store(true); }
+void request_break() {
+  g_break.store(true);
+  raise_event();  // from any thread, the program's own included: a wait ends
+}
 bool break_requested() { return g_break.load(); }
 
 void check_break() {

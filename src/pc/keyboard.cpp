@@ -6,45 +6,31 @@
 
 namespace pc {
 
-namespace {
-// Consecutive empty key tests before the machine rests for a millisecond: a
-// loop that only waits for a key should not spin, while a long operation that
-// tests for Esc between rows should not be slowed.
-constexpr int kEmptyPollsBeforeRest = 16;
-}  // namespace
-
 Keyboard& keyboard() {
   static Keyboard k;
   return k;
 }
 
 bool Keyboard::push(uint16_t key_word) {
-  note_activity();
-  std::lock_guard<std::mutex> lock(mutex_);
-  int next = (tail_ + 1) % kSlots;
-  if (next == head_) return false;
-  ring_[tail_] = key_word;
-  tail_ = next;
-  waiting_ = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int next = (tail_ + 1) % kSlots;
+    if (next == head_) return false;
+    ring_[tail_] = key_word;
+    tail_ = next;
+    waiting_ = false;
+  }
+  note_activity();  // after the key is there: a program woken by it finds it
   return true;
 }
 
 bool Keyboard::key_available() {
   check_break();
-  bool rest = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (head_ != tail_) {
-      empty_polls_ = 0;
-      return true;
-    }
-    waiting_ = true;
-    if (++empty_polls_ >= kEmptyPollsBeforeRest) {
-      empty_polls_ = 0;
-      rest = true;
-    }
-  }
-  if (rest) idle();
+  // The test itself never waits: a loop that waits for a key calls idle(),
+  // which sleeps until the next tick or until a key is pushed.
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (head_ != tail_) return true;
+  waiting_ = true;
   return false;
 }
 

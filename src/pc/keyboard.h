@@ -58,7 +58,6 @@ class Keyboard {
   int tail_ = 0;  // next free slot
   uint8_t shift_ = 0;
   bool waiting_ = false;
-  int empty_polls_ = 0;
 };
 
 Keyboard& keyboard();

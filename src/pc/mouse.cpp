@@ -103,7 +103,9 @@ void Mouse::motion(int& dx, int& dy) {
 }
 
 void Mouse::host_move(int x, int y) {
-  note_activity();
+  struct Noted {  // signalled once the move is recorded
+    ~Noted() { note_activity(); }
+  } noted;
   std::lock_guard<std::mutex> lock(mutex_);
   int nx = std::clamp(x, min_x_, max_x_);
   int ny = std::clamp(y, min_y_, max_y_);
@@ -115,7 +117,9 @@ void Mouse::host_move(int x, int y) {
 }
 
 void Mouse::host_button(int button, bool down) {
-  note_activity();
+  struct Noted {  // signalled once the button is recorded
+    ~Noted() { note_activity(); }
+  } noted;
   std::lock_guard<std::mutex> lock(mutex_);
   if (button < 0 || button > 2) return;
   int bit = 1 << button;

@@ -7,17 +7,13 @@
 #include <vector>
 
 #include "pc/clock.h"
+#include "pc/idle.h"
 
 namespace pc {
 
 namespace {
 BackendFactory g_factory = nullptr;
 }  // namespace
-
-std::mutex& interrupt_lock() {
-  static std::mutex m;
-  return m;
-}
 
 Uart& com_port(int index) {
   static std::array<Uart*, 4> ports = {new Uart(0), new Uart(1), new Uart(2), new Uart(3)};
@@ -45,6 +41,7 @@ void Uart::detach() {
   device_tried_ = false;
   std::lock_guard<std::mutex> lock(reg_mutex_);
   rx_queue_.clear();
+  queued_.store(0);
   pending_errors_ = 0;
 }
 
@@ -84,15 +81,16 @@ uint8_t Uart::read(int offset) {
         if (rx_queue_.empty()) return 0;
         value = rx_queue_.front().value;
         rx_queue_.pop_front();
+        queued_.store(rx_queue_.size());
         return value;
       case uart_reg::kIntEnable:
-        return dlab ? static_cast<uint8_t>(divisor_ >> 8) : ier_;
+        return dlab ? static_cast<uint8_t>(divisor_ >> 8) : ier_.load();
       case uart_reg::kFifoControl:  // interrupt identification: FIFOs enabled, none pending
         return 0xC1;
       case uart_reg::kLineControl:
         return lcr_;
       case uart_reg::kModemControl:
-        return mcr_;
+        return mcr_.load();
       case uart_reg::kLineStatus: {
         uint8_t s = lsr::kTxHoldingEmpty | lsr::kTxEmpty;
         if (!rx_queue_.empty()) s |= lsr::kDataReady | rx_queue_.front().errors;
@@ -130,13 +128,14 @@ void Uart::write(int offset, uint8_t value) {
         if (dlab) {
           divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (value << 8));
         } else {
-          ier_ = value & 0x0F;
+          ier_.store(value & 0x0F);
           interrupt_now = !rx_queue_.empty();
         }
         break;
       case uart_reg::kFifoControl:
         if (value & kFcrClearRx) {
           rx_queue_.clear();
+          queued_.store(0);
           pending_errors_ = 0;
         }
         break;
@@ -151,7 +150,7 @@ void Uart::write(int offset, uint8_t value) {
         break;
       }
       case uart_reg::kModemControl:
-        mcr_ = value & 0x1F;
+        mcr_.store(value & 0x1F);
         interrupt_now = !rx_queue_.empty();
         break;
       case 7:
@@ -183,7 +182,32 @@ void Uart::service() {
   if (device_open_) backend_->service();
 }
 
+uint64_t Uart::next_poll_ms(uint64_t now_ms) { return device_open_ ? backend_->next_poll_ms(now_ms) : kNoDeadline; }
+
+void Uart::transmit(const uint8_t* data, size_t n) {
+  ensure_device();
+  if (n == 0 || !device_open_) return;
+  {
+    std::lock_guard<std::mutex> lock(reg_mutex_);
+    if (lcr_ & kLcrDivisorLatch) return;  // the data register is the divisor latch now
+  }
+  backend_->write_block(data, n);
+}
+
+bool Uart::interrupt_live() const {
+  return handler_ && !irq_masked_ && (ier_.load() & kIerReceive) && (mcr_.load() & kMcrOut2);
+}
+
 void Uart::deliver(const RxByte* bytes, size_t n) {
+  if (n == 0) return;
+  // One lock for the whole chunk: the interrupt line. With the interrupt
+  // enabled and nothing left over in the FIFO, the handler takes the bytes
+  // as they came.
+  std::lock_guard<std::recursive_mutex> line(dispatch_mutex_);
+  if (interrupt_live() && queued_.load() == 0) {
+    handler_(bytes, n);
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(reg_mutex_);
     for (size_t i = 0; i < n; ++i) {
@@ -193,18 +217,26 @@ void Uart::deliver(const RxByte* bytes, size_t n) {
       }
       rx_queue_.push_back(bytes[i]);
     }
+    queued_.store(rx_queue_.size());
   }
   raise_interrupt();
 }
 
 void Uart::raise_interrupt() {
   std::lock_guard<std::recursive_mutex> lock(dispatch_mutex_);
-  if (!handler_ || irq_masked_) return;
+  if (!interrupt_live()) return;
+  std::vector<RxByte> chunk;
   {
     std::lock_guard<std::mutex> reg(reg_mutex_);
-    if (!(ier_ & kIerReceive) || !(mcr_ & kMcrOut2) || rx_queue_.empty()) return;
+    if (rx_queue_.empty()) return;
+    chunk.assign(rx_queue_.begin(), rx_queue_.end());
+    rx_queue_.clear();
+    queued_.store(0);
+    // Error bits waiting for the next status read go with the first byte.
+    chunk.front().errors |= pending_errors_;
+    pending_errors_ = 0;
   }
-  handler_();
+  handler_(chunk.data(), chunk.size());
 }
 
 // The loopback plug: every byte sent comes straight back.
@@ -220,6 +252,11 @@ class LoopbackPlug : public SerialBackend {
   void write(uint8_t byte) override {
     RxByte b{byte, 0};
     if (chip_) chip_->deliver(&b, 1);
+  }
+  void write_block(const uint8_t* data, size_t n) override {
+    std::vector<RxByte> rx(n);
+    for (size_t i = 0; i < n; ++i) rx[i] = RxByte{data[i], 0};
+    if (chip_) chip_->deliver(rx.data(), rx.size());
   }
   std::string describe() const override { return "loopback plug"; }
 
@@ -238,16 +275,18 @@ class InProcessBackend : public SerialBackend {
   void close() override { chip_ = nullptr; }
   void set_rate(int baud) override { device_->host_line_rate(baud); }
   void write(uint8_t byte) override { device_->from_host(&byte, 1, clock().monotonic_ms()); }
+  void write_block(const uint8_t* data, size_t n) override { device_->from_host(data, n, clock().monotonic_ms()); }
+  uint64_t next_poll_ms(uint64_t now_ms) override { return device_->next_ready_ms(now_ms); }
+  // One chunk a poll: the program polls again once it has taken these,
+  // so a long reply never floods the receive ring all at once.
   void service() override {
     if (!chip_) return;
     uint8_t buf[256];
-    size_t n;
-    while ((n = device_->to_host(buf, sizeof buf, clock().monotonic_ms())) > 0) {
-      RxByte rx[sizeof buf];
-      for (size_t i = 0; i < n; ++i) rx[i] = RxByte{buf[i], 0};
-      chip_->deliver(rx, n);
-      if (n < sizeof buf) break;
-    }
+    size_t n = device_->to_host(buf, sizeof buf, clock().monotonic_ms());
+    if (n == 0) return;
+    RxByte rx[sizeof buf];
+    for (size_t i = 0; i < n; ++i) rx[i] = RxByte{buf[i], 0};
+    chip_->deliver(rx, n);
   }
   std::string describe() const override { return name_; }
 

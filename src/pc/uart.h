@@ -6,13 +6,16 @@
 // thread, a device that runs inside the process and delivers its bytes when
 // the program polls, or the loopback plug that joins pins 2 and 3.
 //
-// Received bytes wait in the chip's receive FIFO. While the interrupt is
-// enabled (IER bit 0, MCR OUT2 gating the line onto the bus, the line unmasked
-// at the interrupt controller and a handler installed) the chip calls the
-// handler on the thread that delivered the bytes, as the interrupt would
-// interrupt the program. The handler reads the line status and receive buffer
-// registers like any interrupt service routine.
+// While the receive interrupt is enabled (IER bit 0, MCR OUT2 gating the line
+// onto the bus, the line unmasked at the interrupt controller and a handler
+// installed) the chip calls the handler on the thread that delivered the
+// bytes, as the interrupt would interrupt the program, and hands it every
+// byte of the delivery at once, as a handler empties a 16550's FIFO in one
+// interrupt: one lock and one call per chunk, never per byte. While it is not
+// enabled the bytes wait in the chip's receive FIFO, where the receive buffer
+// register reads them one at a time and the next enabled interrupt takes them.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -69,9 +72,17 @@ class SerialBackend {
   // Always 8 data bits, no parity, 1 stop bit.
   virtual void set_rate(int baud) = 0;
   virtual void write(uint8_t byte) = 0;
+  // A block of bytes sent back to back (a request packet): one write to the device.
+  virtual void write_block(const uint8_t* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) write(data[i]);
+  }
   // Devices without a thread of their own deliver here what they have sent
   // by now; called whenever the program polls the port.
   virtual void service() {}
+  // When the program should poll such a device again for bytes (monotonic
+  // ms; ~0 when bytes only ever arrive from a thread of the device's own,
+  // which signals them).
+  virtual uint64_t next_poll_ms(uint64_t now_ms) { return ~uint64_t{0}; }
   virtual std::string describe() const = 0;
 };
 
@@ -83,9 +94,13 @@ class InProcessDevice {
   virtual void from_host(const uint8_t* data, size_t n, uint64_t now_ms) = 0;
   virtual size_t to_host(uint8_t* out, size_t max, uint64_t now_ms) = 0;
   virtual void host_line_rate(int baud) = 0;
+  // When the next byte for the host is ready (~0: none is queued). A device
+  // that cannot tell is polled again a millisecond later.
+  virtual uint64_t next_ready_ms(uint64_t now_ms) { return now_ms + 1; }
 };
 
-using UartHandler = void (*)();
+// The receive interrupt's handler: the bytes that arrived, with their errors.
+using UartHandler = void (*)(const RxByte* bytes, size_t n);
 
 class Uart {
  public:
@@ -109,6 +124,11 @@ class Uart {
 
   // Polls a device that has no thread of its own.
   void service();
+  // When to poll again (see SerialBackend::next_poll_ms).
+  uint64_t next_poll_ms(uint64_t now_ms);
+  // Sends a block through the transmit holding register, back to back: the
+  // device gets it in one write.
+  void transmit(const uint8_t* data, size_t n);
 
   // The far end of the wire. Replacing it closes the previous one.
   void attach(std::unique_ptr<SerialBackend> backend);
@@ -120,6 +140,9 @@ class Uart {
 
   // From the backend (any thread): bytes that arrived on the wire.
   void deliver(const RxByte* bytes, size_t n);
+  // While the returned lock is held no receive interrupt runs (the CLI of
+  // code that shares state with the handler).
+  std::unique_lock<std::recursive_mutex> hold_interrupts() { return std::unique_lock(dispatch_mutex_); }
 
   // Size of the receive FIFO the chip keeps; a real 16550 holds 16 bytes,
   // here it only smooths the hand-over from the reader thread.
@@ -127,6 +150,7 @@ class Uart {
 
  private:
   void raise_interrupt();
+  bool interrupt_live() const;  // with dispatch_mutex_ held
   void ensure_device();
   int divisor_rate() const;
 
@@ -134,8 +158,12 @@ class Uart {
   // Register state, touched by the program and by the delivering thread.
   std::mutex reg_mutex_;
   std::deque<RxByte> rx_queue_;
+  std::atomic<size_t> queued_{0};  // rx_queue_.size(), readable without the lock
   uint8_t pending_errors_ = 0;  // error bits shown in the next line status read
-  uint8_t ier_ = 0, lcr_ = 0x03, mcr_ = 0, scratch_ = 0;
+  // The interrupt enable and modem control registers are read by the
+  // delivering thread without the register lock.
+  std::atomic<uint8_t> ier_{0}, mcr_{0};
+  uint8_t lcr_ = 0x03, scratch_ = 0;
   uint16_t divisor_ = 12;
   int rate_ = 9600;
   // Interrupt dispatch: held while the handler runs and while it is changed,
@@ -152,11 +180,6 @@ class Uart {
 
 // COM1 to COM4 (index 0 to 3).
 Uart& com_port(int index);
-
-// The code that is interrupted runs with interrupts disabled while it holds
-// this lock (the CLI ... STI of a DOS program); the receive handler takes it
-// while it stores a byte.
-std::mutex& interrupt_lock();
 
 // How a port without an attached backend is opened on first use: by the
 // factory the front end hands down (the host options), else the port's tty.

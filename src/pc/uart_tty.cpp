@@ -99,7 +99,7 @@ class TtyBackend : public SerialBackend {
     if (fd_ < 0) return;
     stop_ = true;
     char c = 1;
-    if (::write(wake_[1], &c, 1) < 0) { /* the reader also wakes on its poll timeout */ }
+    if (::write(wake_[1], &c, 1) < 0) { /* a pipe with room never fails */ }
     if (reader_.joinable()) reader_.join();
     ::close(wake_[0]);
     ::close(wake_[1]);
@@ -125,14 +125,21 @@ class TtyBackend : public SerialBackend {
     tcsetattr(fd_, TCSANOW, &t);
   }
 
-  void write(uint8_t byte) override {
+  void write(uint8_t byte) override { write_block(&byte, 1); }
+
+  void write_block(const uint8_t* data, size_t n) override {
     if (fd_ < 0) return;
     // The transmitter of the chip holds one byte; the kernel's buffer stands
-    // in for the shift register. Wait while it is full.
-    for (int tries = 0; tries < 2000; ++tries) {
-      ssize_t n = ::write(fd_, &byte, 1);
-      if (n == 1) return;
-      if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+    // in for the shift register. A packet goes in one write(); only when the
+    // buffer is full does the rest wait for room.
+    size_t done = 0;
+    for (int tries = 0; done < n && tries < 2000; ++tries) {
+      ssize_t w = ::write(fd_, data + done, n - done);
+      if (w > 0) {
+        done += static_cast<size_t>(w);
+        continue;
+      }
+      if (w < 0 && errno != EAGAIN && errno != EINTR) return;
       pollfd p{fd_, POLLOUT, 0};
       ::poll(&p, 1, 1);
     }
@@ -143,10 +150,12 @@ class TtyBackend : public SerialBackend {
  private:
   void read_loop() {
     std::vector<RxByte> bytes;
-    uint8_t buf[512];
+    uint8_t buf[4096];
     while (!stop_) {
+      // Sleeps until bytes come or close() wakes it; each read hands the
+      // chip all that arrived at once.
       pollfd p[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      int r = ::poll(p, 2, 200);
+      int r = ::poll(p, 2, -1);
       if (r <= 0) continue;
       if (p[1].revents) break;
       if (p[0].revents & (POLLERR | POLLNVAL)) break;

@@ -177,7 +177,8 @@ int run_pull_down(PullDown& p) {
         result = kPullDownEsc;
         break;
       }
-      continue;
+      // A button held still changes nothing: wait for the next move.
+      if (e.action != MouseAction::Held) continue;
     }
     update_clock();
     pc::idle();

@@ -76,8 +76,26 @@ uint8_t button_attr(bool highlighted) {
 uint8_t progress_attr() { return make_attr(0, colours().progress); }
 uint8_t shadow_attr() { return make_attr(colours().screen_bg, 0); }
 
+namespace {
+constexpr char kBell = '\a';
+
+// Text as the console writes it: the bell character (7) sounds the bell and
+// takes no cell. Returns the text without its bells; rings them.
+std::string without_bells(const std::string& text) {
+  if (text.find(kBell) == std::string::npos) return text;
+  std::string out;
+  int bells = 0;
+  for (char c : text) {
+    if (c == kBell) ++bells;
+    else out += c;
+  }
+  for (int i = 0; i < bells; ++i) ui_beep();
+  return out;
+}
+}  // namespace
+
 void put_text(int col, int row, const std::string& text, uint8_t attr) {
-  pc::text_screen().write(col - 1, row - 1, text, attr);
+  pc::text_screen().write(col - 1, row - 1, without_bells(text), attr);
 }
 
 void put_glyph(int col, int row, uint8_t ch, uint8_t attr) { pc::text_screen().put_char(col - 1, row - 1, ch, attr); }
@@ -183,7 +201,7 @@ std::vector<std::string> wrap_text(const std::string& text, int width) {
 }
 
 int put_wrapped(int col, int row, const std::string& text, int width, uint8_t attr) {
-  auto lines = wrap_text(text, width);
+  auto lines = wrap_text(without_bells(text), width);
   for (size_t i = 0; i < lines.size(); ++i) put_text(col, row + static_cast<int>(i), lines[i], attr);
   return static_cast<int>(lines.size());
 }

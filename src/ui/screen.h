@@ -59,6 +59,8 @@ constexpr uint8_t kCutLeft = 174, kCutRight = 175;  // '«', '»'
 }  // namespace glyph
 
 // Writing at 1-based positions (column 1..80, row 1..25), clipped at the edges.
+// Writes text from (col, row); a bell character (7) in it rings the bell
+// (ui_beep) and takes no cell, as the console does.
 void put_text(int col, int row, const std::string& text, uint8_t attr);
 void put_glyph(int col, int row, uint8_t ch, uint8_t attr);
 void fill_cells(int col1, int row1, int col2, int row2, uint8_t ch, uint8_t attr);
@@ -100,6 +102,7 @@ void clear_window_stack();  // forgets every saved rectangle (screen redrawn)
 // when there is none).
 std::vector<std::string> wrap_text(const std::string& text, int width);
 // Writes the wrapped lines from (col, row) downwards; returns the rows used.
+// Bell characters ring the bell as in put_text and take no room.
 int put_wrapped(int col, int row, const std::string& text, int width, uint8_t attr);
 
 // The bell (character 7): a short tone when the annunciator is on.

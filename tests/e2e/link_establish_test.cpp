@@ -161,4 +161,17 @@ TEST(LinkEstablishTest, CameraUnpluggedAfterLinkingIsReportedNotWaitedFor) {
   EXPECT_EQ(r.exit_status, 0) << r.err;
 }
 
+// A device that talks without pause on the camera's port (a GPS, say): the
+// search for the camera ends by itself, each reply being capped in time and
+// bytes. (Esc ending it at once is typed by hand under tmux, in
+// tests/scripts/link_babble_tmux.sh: a key script types only when the
+// program waits for a key.)
+TEST(LinkEstablishTest, DeviceThatKeepsTalkingIsReportedNotWaitedFor) {
+  CamSim sim({"--model", "QM-3", "--faults", "babble=0-"});
+  if (sim.path().empty()) GTEST_SKIP() << "tarvek-camsim not built";
+  e2e::RunResult r = run_with_camsim(sim, "<WaitFor No camera could be found.><Enter><WaitFor Link:Not found><Ctrl-Break>");
+  ASSERT_FALSE(r.timed_out) << r.err;
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+}
+
 }  // namespace

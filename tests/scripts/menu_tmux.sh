@@ -47,7 +47,9 @@ wait_for 'Grab...' 50 || fail "the Camera menu did not open"
 keys g
 wait_for 'Special processing' 50 || fail "no Grab dialog"
 keys Delete 1 Tab a Tab f Tab p Enter
-wait_for 'Downloading image...' 300 || fail "no download"
+# The light frame's exposure takes a second; its download may be over before
+# the pane is looked at again.
+wait_for 'Taking light exposure...' 300 || fail "no light exposure"
 # The photo display covers the text screen; Esc returns to the menus.
 for ((i = 0; i < 300; i++)); do pane | grep -qF 'Status' || break; sleep 0.1; done
 keys Escape

@@ -69,9 +69,8 @@ class ExposureSim : public ::testing::Test {
     ASSERT_TRUE(tarvek::init_image_memory());
     tarvek::init_camera_models();
 
-    sim::SerialCameraOptions o;
+    sim::SerialCameraOptions o = camera_options;
     o.model = model;
-    o.seed = 7;
     o.faults = faults;
     camera_ = std::make_unique<sim::SerialCamera>(o);
     pc::com_port(0).attach(pc::make_in_process_backend(std::make_unique<SimDevice>(camera_.get()), "sim"));
@@ -125,6 +124,12 @@ class ExposureSim : public ::testing::Test {
 
   KeyClock clock_;
   std::unique_ptr<sim::SerialCamera> camera_;
+  // What start() builds the camera from (its model and faults aside).
+  sim::SerialCameraOptions camera_options = [] {
+    sim::SerialCameraOptions o;
+    o.seed = 7;
+    return o;
+  }();
 };
 
 }  // namespace exposure_test

@@ -247,6 +247,8 @@ bool contains(const std::vector<std::string>& texts, const std::string& what) {
 }
 
 TEST_F(ExposureSim, CountdownBoxFromThreeSecondsAndTheProgressBoxes) {
+  // Bytes take their time on the wire, so the download lasts long enough to be seen.
+  camera_options.pace_at_baud = true;
   start("QM-3", 1);
   for (int32_t hundredths : {299, 300}) {
     clock_.snapshots.clear();

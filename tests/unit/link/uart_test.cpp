@@ -9,6 +9,10 @@
 #include "support/program_state.h"
 #include "camera/camera_ui.h"
 #include "core/program.h"
+#include "core/settings.h"
+#include "pc/keyboard.h"
+#include "pc/speaker.h"
+#include "pc/text_screen.h"
 #include "link/serial_link.h"
 #include "pc/uart.h"
 #include "ui/unattended.h"
@@ -60,6 +64,41 @@ TEST_F(Loopback, NothingOnThePortFails) {
   EXPECT_EQ(loopback_test(),
             "Loopback communications test FAILED at 1200 baud on COM 1. Are you sure the camera is "
             "disconnected and you jumpered together the PC's serial pins 2 and 3?\a");
+}
+
+// A clock that keeps the screen the first time the program waits for a key
+// with the loopback test's box open, and then types Enter.
+class AnswerOnceClock : public pc::FakeClock {
+ public:
+  void sleep_ms(int ms) override {
+    std::string screen = pc::text_screen().text();
+    if (seen.empty() && pc::keyboard().program_waiting() && screen.find("Loopback") != std::string::npos) {
+      seen = screen;
+      pc::keyboard().push(pc::key::kEnter);
+    }
+    FakeClock::sleep_ms(ms);
+  }
+  std::string seen;
+};
+
+// The failure text ends with the bell character: the box rings the bell
+// instead of showing the character's glyph.
+TEST_F(Loopback, FailureRingsTheBellInsteadOfShowingIt) {
+  AnswerOnceClock answering;
+  pc::install_clock(&answering);
+  set_unattended(false);
+  settings().Annunciator_on = 1;
+  pc::speaker().start_recording();
+  link_state().baud_choice = 6;
+  pc::com_port(0).attach(pc::make_in_process_backend(std::make_unique<DeadEnd>(), "nothing"));
+  loopback_message(loopback_test());  // as the menu command shows it
+  pc::install_clock(&clock_);
+  ASSERT_NE(answering.seen.find("FAILED at 1200"), std::string::npos) << answering.seen;
+  EXPECT_NE(answering.seen.find("serial pins 2 and 3?"), std::string::npos) << answering.seen;
+  EXPECT_EQ(answering.seen.find("\u2022"), std::string::npos) << "no glyph of character 7:\n" << answering.seen;
+  bool rang = false;
+  for (const pc::Tone& t : pc::speaker().recorded()) rang = rang || t.hz > 0;
+  EXPECT_TRUE(rang) << "the bell rang";
 }
 
 // A pseudo-terminal behind COM1: the reader thread raises the interrupt.

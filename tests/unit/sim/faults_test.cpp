@@ -30,8 +30,11 @@ TEST(SimFaultSpec, ParsesEveryItem) {
   EXPECT_TRUE(f.applies_to(31));
   EXPECT_FALSE(f.applies_to(25));
   EXPECT_EQ(f.seed, 9u);
-  ASSERT_TRUE(sim::parse_faults("unplug=5-,powerlow=10-20", f, &error));
+  ASSERT_TRUE(sim::parse_faults("unplug=5-,powerlow=10-20,babble=30-40", f, &error));
   EXPECT_TRUE(f.unplugged(1u << 30));
+  EXPECT_FALSE(f.babbling(29));
+  EXPECT_TRUE(f.babbling(30));
+  EXPECT_FALSE(f.babbling(40));
   EXPECT_TRUE(f.supply_low(10));
   EXPECT_FALSE(f.supply_low(20));
   ASSERT_TRUE(sim::parse_faults("", f, &error));
@@ -49,7 +52,8 @@ TEST_P(SimFaultSpecBad, IsRefusedWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SimFaultSpecBad,
                          ::testing::Values("drop", "drop=2", "nak=-0.1", "jam=0.1", "delay=0.5:x", "unplug=9-3",
-                                           "unplug=abc", "powerlow=7", "only=7/x", "seed=-1", "corrupt="));
+                                           "unplug=abc", "powerlow=7", "only=7/x", "seed=-1", "corrupt=",
+                                           "babble=5"));
 
 struct ReplyFault {
   const char* spec;
@@ -100,6 +104,36 @@ TEST(SimFaults, UnpluggedOnlyForItsWindow) {
   c.now = 3000;
   EXPECT_TRUE(c.command(25).empty());
   c.now = 3500;
+  EXPECT_EQ(c.command(25).size(), 8u);
+}
+
+TEST(SimFaults, BabblingDeviceTalksAtItsRateAndHearsNothing) {
+  sim::SerialCameraOptions o;
+  o.faults = "babble=1000-3000";
+  sim::SerialCamera cam(o);
+  Client c{cam};
+  cam.advance(c.now);
+  EXPECT_EQ(c.command(25).size(), 8u);  // before the window: a camera
+  EXPECT_FALSE(cam.next_ready_ms() && *cam.next_ready_ms() < c.now + 1000);
+  c.now += 1000;
+  EXPECT_EQ(cam.next_ready_ms(), c.now);
+  // While it lasts: a byte every 1.04 ms at 9600 baud, none of them a frame
+  // start or an acknowledgement, and no reply to a request.
+  std::vector<uint8_t> got = c.command(25);
+  for (int i = 0; i < 500; ++i) {
+    c.now += 2;
+    auto more = c.drain();
+    got.insert(got.end(), more.begin(), more.end());
+  }
+  EXPECT_NEAR(static_cast<double>(got.size()), 1000.0 / 1.0417, 3.0);
+  for (uint8_t b : got) {
+    ASSERT_NE(b, 0xA5);
+    ASSERT_NE(b, 0x06);
+    ASSERT_NE(b, 0x15);
+    ASSERT_NE(b, 0x18);
+  }
+  c.now += 1100;  // past the window
+  c.drain();
   EXPECT_EQ(c.command(25).size(), 8u);
 }
 

@@ -1,0 +1,69 @@
+#!/bin/bash
+# A device that never stops talking on the camera's port (tarvek-camsim with
+# the babble fault, on a pseudo-terminal): the user hits Esc at "Hit ESC to
+# Abort" while the link is being established, in the terminal front end
+# under tmux, and the search ends at once, without "No camera could be found".
+# Usage: link_babble_tmux.sh <tarvek-binary> <build-dir>
+set -u
+bin=$(realpath "$1")
+build="${2:?build directory}"
+camsim="$build/tarvek-camsim"
+command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
+[ -x "$camsim" ] || { echo "no $camsim"; exit 1; }
+
+work=$(mktemp -d)
+sock="tarvek-babble-$$"
+sim_pid=
+cleanup() {
+  tmux -L "$sock" kill-server 2>/dev/null
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+pane() { tmux -L "$sock" capture-pane -p 2>/dev/null; }
+fail() { echo "FAIL: $*"; echo "--- pane:"; pane; exit 1; }
+keys() { tmux -L "$sock" send-keys "$@"; }
+
+# Waits up to $2 tenths of a second for the pane to contain $1.
+wait_for() {
+  local i
+  for ((i = 0; i < $2; i++)); do
+    pane | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+cd "$work"
+"$camsim" --model QM-3 --faults babble=0- >camsim.out 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do
+  [ -s camsim.out ] && break
+  sleep 0.05
+done
+pty=$(head -n1 camsim.out)
+[ -e "$pty" ] || fail "no pty path printed: $(cat camsim.out)"
+
+# A first run writes the configuration files; the link is then set to the
+# serial port COM1, where the babbling device is.
+printf '<WaitFor Hit any key><Enter><WaitFor Status><Alt-X>' > first.txt
+"$bin" --headless --script first.txt --dump-dir "$work" >/dev/null 2>&1
+[ -f tarvek.cfg ] || fail "no configuration written"
+sed -i 's/^Com_type = .*/Com_type = 2/' tarvek.cfg
+
+tmux -L "$sock" new-session -d -x 80 -y 25 \
+  "cd '$work' && TERM=tmux-256color LANG=C.UTF-8 SDL_VIDEODRIVER=offscreen DISPLAY= '$bin' --frontend terminal --com1 '$pty'; echo EXIT=\$?; sleep 60" \
+  || fail "tmux did not start"
+
+wait_for 'Hit ESC to Abort' 100 || fail "the link was not being established"
+sleep 0.5
+keys Escape
+# The start-up ends with the memory line once the search is over.
+wait_for 'Free memory' 30 || fail "Esc did not end the search within 3 s"
+pane | grep -qF 'No camera could be found' && fail "the search ran to its end instead of stopping at Esc"
+pane | grep -qF 'Hit ESC to Abort' && fail "the box is still there"
+wait_for 'Link:Not found' 10 || fail "the link is not shown as not found"
+keys M-x
+wait_for 'EXIT=0' 100 || fail "the program did not end"
+echo PASS

@@ -148,8 +148,10 @@ void announce_load_failure(const FileIdentity& id, const std::string& name) {
   report_file_error(msg, false);
 }
 
-// The reader behind load_image; fills header and pixels. Returns false on failure.
-bool read_native(FILE* f, const FileIdentity& id, bool announce) {
+// The reader behind load_image; fills header and pixels. Returns false on
+// failure; no_memory tells that the image buffer refused the image's size (and
+// has said so).
+bool read_native(FILE* f, const FileIdentity& id, bool announce, bool& no_memory) {
   ImageHeader& h = image_header();
   HeaderBlock block{};
   std::rewind(f);
@@ -170,7 +172,10 @@ bool read_native(FILE* f, const FileIdentity& id, bool announce) {
     h.photo_gain = 1.0;
     build_grey_map(h, palette, grey_map());
   }
-  if (alloc_image_size(h.height, h.width) != 0) return false;
+  if (alloc_image_size(h.height, h.width) != 0) {
+    no_memory = true;
+    return false;
+  }
   invalidate_statistics();
   if (id.kind == FileKind::Uncompressed) return read_uncompressed_rows(f, h);
   int good_rows = read_compressed_rows(f, h, announce);
@@ -264,7 +269,7 @@ bool load_image(bool announce) {
   begin_file_operation();
   const ChosenFile& chosen = chosen_file();
   FileIdentity id;
-  bool ok = false;
+  bool ok = false, no_memory = false;
   FILE* f = pc::dos_fopen(chosen.path, "rb");
   if (!f) {
     note_library_error(errno);
@@ -273,7 +278,8 @@ bool load_image(bool announce) {
     if (read_exact(f, block.data(), block.size())) {
       int64_t size = chosen.size >= 0 ? chosen.size : measured_size(f);
       id = identify(block, static_cast<uint32_t>(std::clamp<int64_t>(size, 0, UINT32_MAX)));
-      if (id.kind == FileKind::Compressed || id.kind == FileKind::Uncompressed) ok = read_native(f, id, announce);
+      if (id.kind == FileKind::Compressed || id.kind == FileKind::Uncompressed)
+        ok = read_native(f, id, announce, no_memory);
       else note_format_error();
     }
     std::fclose(f);
@@ -300,7 +306,8 @@ bool load_image(bool announce) {
   } else {
     st.image_present = 0;
     invalidate_statistics();
-    if (announce) announce_load_failure(id, chosen.name);
+    // The buffer's "insufficient memory" alert already names the cause.
+    if (announce && !no_memory) announce_load_failure(id, chosen.name);
   }
   refresh_status_panel();
   return ok;

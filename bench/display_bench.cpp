@@ -36,7 +36,7 @@ void load_frame(int width, int height) {
   image_header().width = static_cast<int16_t>(width);
   image_header().height = static_cast<int16_t>(height);
   image_state().image_present = 1;
-  invalidate_statistics();
+  image_data_changed();
 }
 
 // Enters VESA 1280 x 1024 for the image display.

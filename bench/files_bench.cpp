@@ -1,6 +1,14 @@
-// Save and load of a 4096 x 4096 image, compressed and uncompressed. Each
-// result carries x_memcpy: its time as a multiple of copying the same bytes
-// in memory.
+// Native image files: save and load of a sky-like frame of 2184 x 1472 (the
+// widest CCD) and 4096 x 4096 pixels, compressed and uncompressed; saves both
+// to a new file and over an existing one. Every iteration also copies the
+// image's bytes with memcpy just before the file operation, so that the
+// ratios compare two things timed side by side in the same run:
+//   memcpy_pct  memcpy time / operation time x 100: the operation's bandwidth
+//               as a percentage of memcpy's (the figure the goals speak of)
+//   x_memcpy    operation time / memcpy time
+// Files live in the system's temporary folder and stay in the page cache; no
+// fsync. The goals and the last figures are in bench/README.md.
+//   build/tarvek_bench --benchmark_filter='BM_Native' --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,87 +19,131 @@
 #include "core/image_buffer.h"
 #include "core/program.h"
 #include "core/settings.h"
+#include "files/header_block.h"
 #include "files/native_file.h"
 #include "pc/dosfs.h"
 #include "pc/memory.h"
 
 namespace {
 
-constexpr int kSide = 4096;
-constexpr size_t kImageBytes = size_t(kSide) * kSide * 2;
+using Clock = std::chrono::steady_clock;
 
-double memcpy_seconds() {
-  static double best = [] {
-    std::vector<uint8_t> a(kImageBytes, 1), b(kImageBytes);
-    double t = 1e9;
-    for (int i = 0; i < 5; ++i) {
-      auto s = std::chrono::steady_clock::now();
-      std::memcpy(b.data(), a.data(), a.size());
-      benchmark::DoNotOptimize(b.data());
-      t = std::min(t, std::chrono::duration<double>(std::chrono::steady_clock::now() - s).count());
-    }
-    return t;
+struct Frame {
+  int width = 0, height = 0;
+  std::vector<uint16_t> copy_from, copy_to;  // memcpy's source and (touched) destination
+  size_t bytes() const { return static_cast<size_t>(width) * height * 2; }
+};
+
+std::filesystem::path bench_folder() {
+  static const auto dir = [] {
+    auto d = std::filesystem::temp_directory_path() / "tarvek_files_bench";
+    std::filesystem::create_directories(d);
+    return d;
   }();
-  return best;
+  return dir;
 }
 
-// A sky-like frame: a smooth background with noise and a few bright stars.
-void make_frame() {
-  static bool ready = false;
-  if (ready) return;
-  pc::memory().configure(pc::Memory::kDefaultConventionalFree, true, pc::Memory::kDefaultXmsKb);
-  tarvek::image_buffer() = tarvek::ImageBuffer{};
-  tarvek::scratch_lines() = tarvek::ScratchLines{};
-  tarvek::init_image_memory();
-  auto dir = std::filesystem::temp_directory_path() / "tarvek_files_bench";
-  std::filesystem::create_directories(dir);
-  pc::map_drive('B', dir.string());
-  tarvek::settings().Path = "B:\\";
-  tarvek::alloc_image_size(kSide, kSide);
+// The current image becomes a sky-like frame of the given size: a smooth
+// background with noise and a few bright stars.
+Frame& frame(int width, int height) {
+  static Frame f;
+  if (f.width == width && f.height == height) return f;
+  static bool machine_ready = false;
+  if (!machine_ready) {
+    pc::memory().configure(pc::Memory::kDefaultConventionalFree, true, pc::Memory::kDefaultXmsKb);
+    tarvek::image_buffer() = tarvek::ImageBuffer{};
+    tarvek::scratch_lines() = tarvek::ScratchLines{};
+    tarvek::init_image_memory();
+    pc::map_drive('B', bench_folder().string());
+    tarvek::settings().Path = "B:\\";
+    machine_ready = true;
+  }
+  tarvek::alloc_image_size(height, width);
   auto& h = tarvek::image_header();
   tarvek::clear_header(h);
-  h.height = h.width = kSide;
+  h.height = static_cast<int16_t>(height);
+  h.width = static_cast<int16_t>(width);
+  f.width = width;
+  f.height = height;
+  f.copy_from.assign(static_cast<size_t>(width) * height, 0);
+  f.copy_to.assign(f.copy_from.size(), 1);
   uint32_t seed = 12345;
-  std::vector<uint16_t> row(kSide);
-  for (int r = 0; r < kSide; ++r) {
-    for (int c = 0; c < kSide; ++c) {
+  for (int r = 0; r < height; ++r) {
+    uint16_t* row = f.copy_from.data() + static_cast<size_t>(r) * width;
+    for (int c = 0; c < width; ++c) {
       seed = seed * 1103515245u + 12345u;
       int v = 1000 + (r + c) / 64 + static_cast<int>((seed >> 16) % 40);
       if ((seed >> 8) % 5000 == 0) v = 60000;
       row[c] = static_cast<uint16_t>(v);
     }
-    tarvek::write_image_row(r, row.data());
+    tarvek::write_image_row(r, row);
   }
-  ready = true;
+  tarvek::image_state().image_present = 1;
+  return f;
 }
 
-template <typename F>
-void timed(benchmark::State& state, F&& step) {
-  make_frame();
-  double total = 0;
+double copy_seconds(Frame& f) {
+  auto s = Clock::now();
+  std::memcpy(f.copy_to.data(), f.copy_from.data(), f.bytes());
+  benchmark::DoNotOptimize(f.copy_to.data());
+  benchmark::ClobberMemory();
+  return std::chrono::duration<double>(Clock::now() - s).count();
+}
+
+// Runs op once per iteration beside a memcpy of the image's bytes; before
+// each, prepare runs untimed.
+template <typename Prepare, typename Op>
+void side_by_side(benchmark::State& state, Frame& f, Prepare&& prepare, Op&& op) {
+  double copy_total = 0, op_total = 0;
   for (auto _ : state) {
-    auto s = std::chrono::steady_clock::now();
-    step();
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - s).count();
+    prepare();
+    copy_total += copy_seconds(f);
+    auto s = Clock::now();
+    if (!op()) state.SkipWithError("the file operation failed");
+    double t = std::chrono::duration<double>(Clock::now() - s).count();
+    op_total += t;
+    state.SetIterationTime(t);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kImageBytes));
-  state.counters["x_memcpy"] = total / static_cast<double>(state.iterations()) / memcpy_seconds();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes()));
+  state.counters["memcpy_pct"] = op_total > 0 ? 100.0 * copy_total / op_total : 0;
+  state.counters["x_memcpy"] = copy_total > 0 ? op_total / copy_total : 0;
 }
 
-void BM_Save(benchmark::State& state) {
-  auto type = static_cast<tarvek::SaveType>(state.range(0));
-  timed(state, [&] { tarvek::save_image("BENCH.QM4", type, false, true, false); });
+constexpr int kSizes[][2] = {{2184, 1472}, {4096, 4096}};
+
+// Args: size (0: 2184 x 1472, 1: 4096 x 4096), uncompressed (0/1), replace (0/1).
+void BM_NativeSave(benchmark::State& state) {
+  Frame& f = frame(kSizes[state.range(0)][0], kSizes[state.range(0)][1]);
+  const auto type = state.range(1) ? tarvek::SaveType::Uncompressed : tarvek::SaveType::Compressed;
+  const bool replace = state.range(2) != 0;
+  const auto target = bench_folder() / "SAVE.QM4";
+  std::filesystem::remove(target);
+  if (replace) tarvek::save_image("SAVE.QM4", type, false, true, false);
+  side_by_side(
+      state, f, [&] { if (!replace) std::filesystem::remove(target); },
+      [&] { return tarvek::save_image("SAVE.QM4", type, false, true, false); });
+  std::filesystem::remove(target);
 }
 
-void BM_Load(benchmark::State& state) {
-  auto type = static_cast<tarvek::SaveType>(state.range(0));
-  make_frame();
-  tarvek::save_image(type == tarvek::SaveType::Compressed ? "BENCHC.QM4" : "BENCHU.QM4", type, false, true, false);
-  tarvek::choose_path(type == tarvek::SaveType::Compressed ? "B:\\BENCHC.QM4" : "B:\\BENCHU.QM4");
-  timed(state, [&] { tarvek::load_image(false); });
+// Args: size, uncompressed.
+void BM_NativeLoad(benchmark::State& state) {
+  Frame& f = frame(kSizes[state.range(0)][0], kSizes[state.range(0)][1]);
+  const auto type = state.range(1) ? tarvek::SaveType::Uncompressed : tarvek::SaveType::Compressed;
+  if (!tarvek::save_image("LOAD.QM4", type, false, true, false)) state.SkipWithError("the file was not saved");
+  tarvek::choose_path("B:\\LOAD.QM4");
+  side_by_side(state, f, [] {}, [] { return tarvek::load_image(false); });
+  std::filesystem::remove(bench_folder() / "LOAD.QM4");
 }
 
-BENCHMARK(BM_Save)->Arg(0)->Arg(1)->ArgName("uncompressed")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Load)->Arg(0)->Arg(1)->ArgName("uncompressed")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NativeSave)
+    ->ArgNames({"size4096", "uncompressed", "replace"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NativeLoad)
+    ->ArgNames({"size4096", "uncompressed"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,7 +14,8 @@ ImageBuffer g_buffer;
 ImageState g_state;
 ScratchLines g_scratch;
 
-uint16_t kb_for(uint32_t bytes) { return static_cast<uint16_t>(bytes / 1024 + (bytes % 1024 ? 1 : 0)); }
+// Kilobytes for the driver, rounded up; 32-bit, as every size of the store.
+uint32_t kb_for(uint32_t bytes) { return bytes / 1024 + (bytes % 1024 ? 1 : 0); }
 
 bool has_storage(const MemBlock& b) {
   return b.kind == BlockKind::Conventional || b.kind == BlockKind::Extended;
@@ -198,6 +199,18 @@ int put_pixels(int block, int row, int first_column, int count, const uint16_t* 
   const MemBlock& b = g_buffer.blocks[block];
   uint32_t offset = (static_cast<uint32_t>(row) * static_cast<uint32_t>(b.width) + static_cast<uint32_t>(first_column)) * 2;
   return block_copy(block, offset, static_cast<uint32_t>(count) * 2, nullptr, source);
+}
+
+uint16_t* block_rows_in_place(int block, int first_row, int count) {
+  if (block < 0 || block >= kBlockCount) return nullptr;
+  const MemBlock& b = g_buffer.blocks[block];
+  if (!has_storage(b) || first_row < 0 || count < 0) return nullptr;
+  const uint64_t row_bytes = static_cast<uint64_t>(b.width) * 2;
+  const uint64_t offset = static_cast<uint64_t>(first_row) * row_bytes;
+  if (offset + static_cast<uint64_t>(count) * row_bytes > b.size) return nullptr;
+  uint8_t* base = b.kind == BlockKind::Conventional ? reinterpret_cast<uint8_t*>(b.pointer)
+                                                    : pc::memory().xms_lock(b.handle);
+  return base ? reinterpret_cast<uint16_t*>(base + offset) : nullptr;
 }
 
 void set_frame_dims(int lines, int width) {

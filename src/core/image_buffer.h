@@ -32,8 +32,8 @@ struct ImageBuffer {
   int16_t dark_block_lost = 1;
   int16_t light_block = 1;
   int16_t xms_present = 0;
-  uint16_t xms_largest_kb = 0;
-  uint16_t xms_total_kb = 0;
+  uint32_t xms_largest_kb = 0;  // 32-bit: extended memory beyond 64 MB is counted in full
+  uint32_t xms_total_kb = 0;
 };
 
 // The store, and the current image's block.
@@ -74,6 +74,11 @@ int get_lines(int block, int first_row, int count, uint16_t* destination);
 int put_lines(int block, int first_row, int count, const uint16_t* source);
 int get_pixels(int block, int row, int first_column, int count, uint16_t* destination);
 int put_pixels(int block, int row, int first_column, int count, const uint16_t* source);
+// The pixels of rows first_row .. first_row + count - 1 of a block, in place:
+// a conventional block directly, an extended block locked by the driver.
+// nullptr when the block has no storage or the rows lie outside it. The
+// address holds until the block is freed, reallocated or resized.
+uint16_t* block_rows_in_place(int block, int first_row, int count);
 void set_frame_dims(int lines, int width);
 
 // Image allocation strategies.

@@ -1,10 +1,12 @@
 #include "files/native_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/image_buffer.h"
@@ -26,6 +28,8 @@ namespace {
 
 // Rows of uncompressed data move in blocks of about this many bytes.
 constexpr size_t kTransferBytes = 32768;
+// Native files are little-endian: on such a host their 16-bit rows are image memory as it is.
+constexpr bool kLittleEndianHost = std::endian::native == std::endian::little;
 
 // "A file with the name ... exists.": true when the user keeps "Replace It" at Yes.
 // The window widens for a longer name, up to 78 columns; a name that still
@@ -76,23 +80,57 @@ int64_t measured_size(FILE* f) {
 
 uint16_t le16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
 
-// Reads the pixel rows of a native file into the current image block. Returns
-// the number of rows read before the first bad one (height when all were good).
+// The file's bytes in large pieces: rows are taken from memory instead of
+// two reads a row.
+class PieceReader {
+ public:
+  explicit PieceReader(FILE* f) : file_(f), buffer_(new uint8_t[kReadBytes]) {}
+  // The next size bytes (size <= kReadBytes), or nullptr when the file ends first.
+  const uint8_t* take(size_t size) {
+    if (end_ - at_ < size) {
+      std::memmove(buffer_.get(), buffer_.get() + at_, end_ - at_);
+      end_ -= at_;
+      at_ = 0;
+      while (end_ < size && !ended_) {
+        size_t got = std::fread(buffer_.get() + end_, 1, kReadBytes - end_, file_);
+        if (got == 0) ended_ = true;
+        end_ += got;
+      }
+      if (end_ < size) return nullptr;
+    }
+    const uint8_t* p = buffer_.get() + at_;
+    at_ += size;
+    return p;
+  }
+
+ private:
+  static constexpr size_t kReadBytes = size_t(1) << 20;
+  FILE* file_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t at_ = 0, end_ = 0;
+  bool ended_ = false;
+};
+
+// Reads the pixel rows of a native file into the current image block, each
+// decoded straight into image memory. Returns the number of rows read before
+// the first bad one (height when all were good).
 int read_compressed_rows(FILE* f, const ImageHeader& h, bool announce) {
   const int width = h.width;
+  uint16_t* image = block_rows_in_place(current_block(), 0, h.height);
+  if (!image) return 0;
   FileProgress progress(announce, "Loading image...", h.height);
-  std::vector<uint8_t> data(2 * static_cast<size_t>(width) + 4);
-  std::vector<uint16_t> row(width);
+  PieceReader in(f);
   for (int r = 0; r < h.height; ++r) {
-    uint8_t lb[2];
-    if (std::fread(lb, 1, 2, f) != 2) return r;
+    const uint8_t* lb = in.take(2);
+    if (!lb) return r;
     int length = le16(lb);
     if (h.eight_bit ? (length < 1 || length > width) : (length <= width || length > 2 * width)) return r;
-    if (std::fread(data.data(), 1, static_cast<size_t>(length), f) != static_cast<size_t>(length)) return r;
-    bool good = h.eight_bit ? decompress_row8(data.data(), length, width, row.data())
-                            : row_good(decompress_row(data.data(), length, width, row.data()), width);
+    const uint8_t* data = in.take(static_cast<size_t>(length));
+    if (!data) return r;
+    uint16_t* row = image + static_cast<size_t>(r) * width;
+    bool good = h.eight_bit ? decompress_row8(data, length, width, row)
+                            : row_good(decompress_row(data, length, width, row), width);
     if (!good) return r;
-    if (!write_image_row(r, row.data())) return r;
     progress.step(r + 1);
   }
   return h.height;
@@ -100,17 +138,18 @@ int read_compressed_rows(FILE* f, const ImageHeader& h, bool announce) {
 
 bool read_uncompressed_rows(FILE* f, const ImageHeader& h) {
   const size_t width = static_cast<size_t>(h.width);
+  uint16_t* image = block_rows_in_place(current_block(), 0, h.height);
+  if (!image) return false;
+  const size_t pixels = static_cast<size_t>(h.height) * width;
+  // The file's byte order is the host's: the rows go straight into image memory.
+  if (!h.eight_bit && kLittleEndianHost) return read_exact(f, image, pixels * 2);
   const size_t bytes_per_pixel = h.eight_bit ? 1 : 2;
-  const int rows_per_block = static_cast<int>(std::max<size_t>(1, kTransferBytes / (width * bytes_per_pixel)));
-  std::vector<uint8_t> raw(rows_per_block * width * bytes_per_pixel);
-  std::vector<uint16_t> pixels(rows_per_block * width);
-  for (int r = 0; r < h.height; r += rows_per_block) {
-    int count = std::min(rows_per_block, h.height - r);
-    size_t n = count * width;
+  std::vector<uint8_t> raw(kTransferBytes);
+  const size_t pixels_per_piece = kTransferBytes / bytes_per_pixel;
+  for (size_t at = 0; at < pixels; at += pixels_per_piece) {
+    const size_t n = std::min(pixels_per_piece, pixels - at);
     if (!read_exact(f, raw.data(), n * bytes_per_pixel)) return false;
-    for (size_t i = 0; i < n; ++i) pixels[i] = h.eight_bit ? raw[i] : le16(&raw[2 * i]);
-    for (int i = 0; i < count; ++i)
-      if (!write_image_row(r + i, pixels.data() + static_cast<size_t>(i) * width)) return false;
+    for (size_t i = 0; i < n; ++i) image[at + i] = h.eight_bit ? raw[i] : le16(&raw[2 * i]);
   }
   return true;
 }
@@ -150,8 +189,10 @@ void announce_load_failure(const FileIdentity& id, const std::string& name) {
   report_file_error(msg, false);
 }
 
-// The reader behind load_image; fills header and pixels. Returns false on failure.
-bool read_native(FILE* f, const FileIdentity& id, bool announce) {
+// The reader behind load_image; fills header and pixels. Returns false on
+// failure; no_memory tells that the image buffer refused the image's size (and
+// has said so).
+bool read_native(FILE* f, const FileIdentity& id, bool announce, bool& no_memory) {
   ImageHeader& h = image_header();
   HeaderBlock block{};
   std::rewind(f);
@@ -172,7 +213,10 @@ bool read_native(FILE* f, const FileIdentity& id, bool announce) {
     h.photo_gain = 1.0;
     build_grey_map(h, palette, grey_map());
   }
-  if (alloc_image_size(h.height, h.width) != 0) return false;
+  if (alloc_image_size(h.height, h.width) != 0) {
+    no_memory = true;
+    return false;
+  }
   image_data_changed();
   if (id.kind == FileKind::Uncompressed) return read_uncompressed_rows(f, h);
   int good_rows = read_compressed_rows(f, h, announce);
@@ -195,31 +239,32 @@ void write_le16(uint8_t* out, uint16_t v) {
   out[1] = static_cast<uint8_t>(v >> 8);
 }
 
+// Writes the pixel rows straight from image memory: compressed row by row,
+// or uncompressed as they lie when the host's byte order is the file's.
 bool write_native_rows(OutputFile& out, SaveType type, bool announce) {
   const ImageHeader& h = image_header();
   const int width = h.width;
+  const size_t pixels = static_cast<size_t>(h.height) * static_cast<size_t>(width);
+  const uint16_t* image = block_rows_in_place(current_block(), 0, h.height);
+  if (!image) return false;
   if (type == SaveType::Compressed) {
     FileProgress progress(announce, "Saving image...", h.height);
-    std::vector<uint16_t> row(width);
-    std::vector<uint8_t> data(2 + compressed_row_capacity(width));
+    const size_t room = 2 + static_cast<size_t>(compressed_row_capacity(width));
     for (int r = 0; r < h.height; ++r) {
-      if (!read_image_row(r, row.data())) return false;
-      int length = compress_row(row.data(), width, data.data() + 2);
-      write_le16(data.data(), static_cast<uint16_t>(length));
-      if (!out.write(data.data(), static_cast<size_t>(length) + 2)) return false;
+      uint8_t* data = out.reserve(room);
+      if (!data) return false;
+      int length = compress_row(image + static_cast<size_t>(r) * width, width, data + 2);
+      write_le16(data, static_cast<uint16_t>(length));
+      if (!out.append(static_cast<size_t>(length) + 2)) return false;
       progress.step(r + 1);
     }
     return true;
   }
-  const int rows_per_block = static_cast<int>(std::max<size_t>(1, kTransferBytes / (2 * static_cast<size_t>(width))));
-  std::vector<uint16_t> pixels(static_cast<size_t>(rows_per_block) * width);
-  std::vector<uint8_t> bytes(pixels.size() * 2);
-  for (int r = 0; r < h.height; r += rows_per_block) {
-    int count = std::min(rows_per_block, h.height - r);
-    size_t n = static_cast<size_t>(count) * width;
-    for (int i = 0; i < count; ++i)
-      if (!read_image_row(r + i, pixels.data() + static_cast<size_t>(i) * width)) return false;
-    for (size_t i = 0; i < n; ++i) write_le16(&bytes[2 * i], pixels[i]);
+  if (kLittleEndianHost) return out.write(image, pixels * 2);
+  std::vector<uint8_t> bytes(kTransferBytes);
+  for (size_t at = 0; at < pixels; at += kTransferBytes / 2) {
+    const size_t n = std::min(kTransferBytes / 2, pixels - at);
+    for (size_t i = 0; i < n; ++i) write_le16(&bytes[2 * i], image[at + i]);
     if (!out.write(bytes.data(), n * 2)) return false;
   }
   return true;
@@ -266,7 +311,7 @@ bool load_image(bool announce) {
   begin_file_operation();
   const ChosenFile& chosen = chosen_file();
   FileIdentity id;
-  bool ok = false;
+  bool ok = false, no_memory = false;
   FILE* f = pc::dos_fopen(chosen.path, "rb");
   if (!f) {
     note_library_error(errno);
@@ -275,7 +320,8 @@ bool load_image(bool announce) {
     if (read_exact(f, block.data(), block.size())) {
       int64_t size = chosen.size >= 0 ? chosen.size : measured_size(f);
       id = identify(block, static_cast<uint32_t>(std::clamp<int64_t>(size, 0, UINT32_MAX)));
-      if (id.kind == FileKind::Compressed || id.kind == FileKind::Uncompressed) ok = read_native(f, id, announce);
+      if (id.kind == FileKind::Compressed || id.kind == FileKind::Uncompressed)
+        ok = read_native(f, id, announce, no_memory);
       else note_format_error();
     }
     std::fclose(f);
@@ -302,7 +348,8 @@ bool load_image(bool announce) {
   } else {
     st.image_present = 0;
     image_data_changed();
-    if (announce) announce_load_failure(id, chosen.name);
+    // The buffer's "insufficient memory" alert already names the cause.
+    if (announce && !no_memory) announce_load_failure(id, chosen.name);
   }
   refresh_status_panel();
   return ok;

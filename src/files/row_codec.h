@@ -11,6 +11,7 @@ inline int compressed_row_capacity(int width) { return 2 * width + 4; }
 
 // Compresses one row into out (compressed_row_capacity bytes); returns L, the
 // count of row-data bytes (width < L <= 2 x width, except L = 2 for width 1).
+// Bytes of out past L are scratch.
 int compress_row(const uint16_t* pixels, int width, uint8_t* out);
 
 struct RowDecode {
@@ -18,8 +19,9 @@ struct RowDecode {
   int bytes_left = 0;  // L minus bytes used; negative when an escape ran past the end
 };
 
-// Expands L bytes of a 16-bit row. The row is good when exactly width pixels
-// were made and no byte was left over or overrun.
+// Expands L bytes of a 16-bit row into out (width pixels). The row is good
+// when exactly width pixels were made and no byte was left over or overrun;
+// pixels of out past those made are scratch.
 RowDecode decompress_row(const uint8_t* data, int length, int width, uint16_t* out);
 inline bool row_good(const RowDecode& d, int width) { return d.pixels_made == width && d.bytes_left == 0; }
 

@@ -58,11 +58,14 @@ struct TiffLayout {
   uint32_t rows_per_strip = 1;  // P
   uint32_t strip_bytes = 0;     // Z
   uint32_t strip_count = 1;     // Q
-  uint32_t rows = 0;            // H
+  uint32_t rows = 0;            // H: every row of the image
   uint64_t total_bytes = 0;     // T
   bool single = false;
 };
 
+// Rows per strip as the strip budget allows, but never so few that more than
+// 256 strips (the room of the strip tables) would be needed: a tall image gets
+// larger strips rather than losing its lower rows.
 TiffLayout tiff_layout(int width, int height, int bits, bool single) {
   TiffLayout l;
   l.bytes_per_pixel = bits == 8 ? 1 : 2;
@@ -70,15 +73,11 @@ TiffLayout tiff_layout(int width, int height, int bits, bool single) {
   const uint32_t strip_budget = bits == 8 ? 8000 : 12000;
   // A row wider than the strip budget still needs one row per strip.
   l.rows_per_strip = std::max<uint32_t>(1, std::min(strip_budget / (l.bytes_per_pixel * w), h));
+  l.rows_per_strip = std::max<uint32_t>(l.rows_per_strip, (h + kMaxStrips - 1) / kMaxStrips);
   l.strip_bytes = l.bytes_per_pixel * w * l.rows_per_strip;
   l.total_bytes = static_cast<uint64_t>(w) * h * l.bytes_per_pixel;
   l.strip_count = static_cast<uint32_t>((l.total_bytes + l.strip_bytes - 1) / l.strip_bytes);
   l.rows = h;
-  if (!single && l.strip_count > kMaxStrips) {
-    l.strip_count = kMaxStrips;
-    l.rows = kMaxStrips * l.rows_per_strip;
-    l.total_bytes = static_cast<uint64_t>(w) * l.rows_per_strip * kMaxStrips * l.bytes_per_pixel;
-  }
   l.single = single || l.strip_count == 1;
   return l;
 }

@@ -22,9 +22,15 @@ Memory& memory() {
 
 Memory::Memory() = default;
 
+Memory::~Memory() {
+  for (auto& [p, size] : far_blocks_) std::free(p);
+  for (auto& [h, b] : xms_blocks_) std::free(b.bytes);
+}
+
 void Memory::configure(uint32_t conventional_free, bool xms_present, uint32_t xms_kb) {
   for (auto& [p, size] : far_blocks_) std::free(p);
   far_blocks_.clear();
+  for (auto& [h, b] : xms_blocks_) std::free(b.bytes);
   xms_blocks_.clear();
   conventional_capacity_ = conventional_free;
   conventional_used_ = 0;
@@ -70,15 +76,15 @@ uint32_t Memory::far_free_bytes() const {
   return conventional_used_ >= conventional_capacity_ ? 0 : conventional_capacity_ - conventional_used_;
 }
 
-bool Memory::xms_query(uint16_t& largest_kb, uint16_t& total_kb) const {
+bool Memory::xms_query(uint32_t& largest_kb, uint32_t& total_kb) const {
   if (!xms_present_) return false;
-  uint32_t free_kb = xms_capacity_kb_ > xms_used_kb_ ? xms_capacity_kb_ - xms_used_kb_ : 0;
-  largest_kb = static_cast<uint16_t>(std::min<uint32_t>(free_kb, 0xFFFF));
+  uint64_t free_kb = xms_capacity_kb_ > xms_used_kb_ ? xms_capacity_kb_ - xms_used_kb_ : 0;
+  largest_kb = static_cast<uint32_t>(free_kb);
   total_kb = largest_kb;
   return true;
 }
 
-uint16_t Memory::xms_alloc(uint16_t kb) {
+uint16_t Memory::xms_alloc(uint32_t kb) {
   if (!xms_present_) return 0;
   if (xms_used_kb_ + kb > xms_capacity_kb_) {
     xms_error_ = kXmsOutOfMemory;
@@ -88,8 +94,17 @@ uint16_t Memory::xms_alloc(uint16_t kb) {
     xms_error_ = kXmsOutOfHandles;
     return 0;
   }
+  XmsBlock b;
+  b.size = size_t(kb) * 1024;
+  if (b.size) {
+    b.bytes = static_cast<uint8_t*>(std::calloc(b.size, 1));
+    if (!b.bytes) {  // the host has not got it
+      xms_error_ = kXmsOutOfMemory;
+      return 0;
+    }
+  }
   uint16_t h = next_handle_++;
-  xms_blocks_[h].assign(size_t(kb) * 1024, 0);
+  xms_blocks_[h] = b;
   xms_used_kb_ += kb;
   xms_error_ = 0;
   return h;
@@ -101,25 +116,48 @@ bool Memory::xms_free(uint16_t handle) {
     xms_error_ = kXmsInvalidHandle;
     return false;
   }
-  xms_used_kb_ -= kb_of(it->second.size());
+  xms_used_kb_ -= kb_of(it->second.size);
+  std::free(it->second.bytes);
   xms_blocks_.erase(it);
   return true;
 }
 
-bool Memory::xms_realloc(uint16_t handle, uint16_t kb) {
+bool Memory::xms_realloc(uint16_t handle, uint32_t kb) {
   auto it = xms_blocks_.find(handle);
   if (it == xms_blocks_.end()) {
     xms_error_ = kXmsInvalidHandle;
     return false;
   }
-  uint32_t old_kb = kb_of(it->second.size());
+  XmsBlock& b = it->second;
+  uint32_t old_kb = kb_of(b.size);
   if (kb > old_kb && xms_used_kb_ + (kb - old_kb) > xms_capacity_kb_) {
     xms_error_ = kXmsOutOfMemory;
     return false;
   }
-  it->second.resize(size_t(kb) * 1024, 0);
+  size_t size = size_t(kb) * 1024;
+  if (size != b.size) {
+    uint8_t* bytes = size ? static_cast<uint8_t*>(std::realloc(b.bytes, size)) : nullptr;
+    if (size && !bytes) {
+      xms_error_ = kXmsOutOfMemory;
+      return false;
+    }
+    if (!size) std::free(b.bytes);
+    if (size > b.size) std::memset(bytes + b.size, 0, size - b.size);
+    b.bytes = bytes;
+    b.size = size;
+  }
   xms_used_kb_ = xms_used_kb_ - old_kb + kb;
   return true;
+}
+
+uint8_t* Memory::xms_lock(uint16_t handle) {
+  auto it = xms_blocks_.find(handle);
+  if (it == xms_blocks_.end()) {
+    xms_error_ = kXmsInvalidHandle;
+    return nullptr;
+  }
+  xms_error_ = 0;
+  return it->second.bytes;
 }
 
 uint8_t* Memory::xms_address(uint16_t handle, uint32_t offset, uint32_t length) {
@@ -128,11 +166,11 @@ uint8_t* Memory::xms_address(uint16_t handle, uint32_t offset, uint32_t length) 
     xms_error_ = kXmsInvalidHandle;
     return nullptr;
   }
-  if (uint64_t(offset) + length > it->second.size()) {
+  if (uint64_t(offset) + length > it->second.size) {
     xms_error_ = kXmsInvalidOffset;
     return nullptr;
   }
-  return it->second.data() + offset;
+  return it->second.bytes + offset;
 }
 
 bool Memory::xms_move(const XmsMove& m) {

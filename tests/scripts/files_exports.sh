@@ -65,7 +65,11 @@ tiffinfo "$out/II16.TIF" | grep -q "Image Width: 375 Image Length: 241" || fail 
 tiffinfo "$out/II16.TIF" | grep -q "Bits/Sample: 16" || fail "II16.TIF bits"
 tiffdump "$out/MM16.TIF" | grep -q "<big-endian>" || fail "MM16.TIF is not big-endian"
 tiffdump "$out/II16.TIF" | grep -q "<little-endian>" || fail "II16.TIF is not little-endian"
-tiffinfo "$out/WIDE.TIF" | grep -q "Image Width: 3000 Image Length: 512" || fail "WIDE.TIF rows"
+# 3000 x 600 in multiple strips: all 600 rows, in at most 256 strips.
+tiffinfo "$out/WIDE.TIF" | grep -q "Image Width: 3000 Image Length: 600" || fail "WIDE.TIF rows"
+wide_strips=$(tiffdump "$out/WIDE.TIF" | sed -n 's/.*StripOffsets (273) LONG (4) \([0-9]*\)<.*/\1/p')
+[ -n "$wide_strips" ] && [ "$wide_strips" -le 256 ] || fail "WIDE.TIF has ${wide_strips:-no} strips"
+[ "$(/usr/bin/identify -format '%w %h' "$out/WIDE.TIF")" = "3000 600" ] || fail "identify WIDE.TIF"
 tiffinfo "$out/SINGLE8.TIF" | grep -q "Bits/Sample: 8" || fail "SINGLE8.TIF bits"
 tiffdump "$out/II16.TIF" | grep -q "StripOffsets (273) LONG (4) 16<" || fail "II16.TIF strips"
 tiffdump "$out/MM16.TIF" | grep -q "Make (271) ASCII (2) 5<VARN" || fail "MM16.TIF Make"
@@ -86,7 +90,7 @@ def same(name, expected_bytes):
     assert got == expected_bytes, f"{name}: {len(got)} bytes, expected {len(expected_bytes)}"
 for name in ("II16.TIF", "MM16.TIF"):
     same(name, open(f"{d}/{name}.expect", "rb").read())
-same("WIDE.TIF", open(f"{d}/WIDE.TIF.expect", "rb").read()[: 3000 * 512 * 2])
+same("WIDE.TIF", open(f"{d}/WIDE.TIF.expect", "rb").read())
 same("SINGLE8.TIF", open(f"{d}/SINGLE8.TIF.expect", "rb").read())
 same("B.BMP", open(f"{d}/B.BMP.expect", "rb").read())
 print("ImageMagick: TIFF and bitmap pixels agree")

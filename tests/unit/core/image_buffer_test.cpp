@@ -5,6 +5,7 @@
 
 #include "core/image_buffer.h"
 #include "support/fake_machine.h"
+#include "ui/unattended.h"
 
 namespace {
 
@@ -45,9 +46,9 @@ TEST_F(ImageStore, LargeImageGoesToExtendedMemoryLeavingConventionalAlone) {
   EXPECT_EQ(b.kind, BlockKind::Extended);
   EXPECT_EQ(b.size, 1472u * 2184u * 2u);
   EXPECT_EQ(pc::memory().far_free_bytes(), before);
-  uint16_t largest = 0, total = 0;
+  uint32_t largest = 0, total = 0;
   pc::memory().xms_query(largest, total);
-  EXPECT_EQ(65535 - largest, 6279);  // ceil(6 429 696 / 1024) kilobytes
+  EXPECT_EQ(65535u - largest, 6279u);  // ceil(6 429 696 / 1024) kilobytes
   EXPECT_EQ(image_header().height, 1472);
   EXPECT_EQ(image_header().width, 2184);
 }
@@ -169,6 +170,72 @@ TEST_F(ImageStore, ScratchLinesFitFourWidestRows) {
   format_scratch(100);
   auto* base = reinterpret_cast<uint8_t*>(scratch_lines().area);
   EXPECT_EQ(reinterpret_cast<uint8_t*>(scratch_pixel(2, 3)), base + 2 * 200 + 6);
+}
+
+// 8192 x 6000 pixels are 98 304 000 bytes, 96 000 KB: more than a 16-bit count
+// of kilobytes holds. The driver is asked for all of it, every row can be
+// reached, and a resize counts in full too.
+TEST_F(ImageStore, ImagesOver64MegabytesGetTheirWholeSize) {
+  machine(200000, true, 200000);
+  ASSERT_EQ(block_alloc(kPrimaryBlock, 6000, 8192, false), 0);
+  const MemBlock& b = image_buffer().blocks[kPrimaryBlock];
+  EXPECT_EQ(b.kind, BlockKind::Extended);
+  EXPECT_EQ(b.size, 98304000u);
+  uint32_t largest = 0, total = 0;
+  pc::memory().xms_query(largest, total);
+  EXPECT_EQ(largest, 200000u - 96000u);
+  auto row = ramp(8192, 3);
+  ASSERT_EQ(put_pixels(kPrimaryBlock, 5999, 0, 8192, row.data()), 0);
+  std::vector<uint16_t> back(8192);
+  ASSERT_EQ(get_pixels(kPrimaryBlock, 5999, 0, 8192, back.data()), 0);
+  EXPECT_EQ(back, row);
+  ASSERT_EQ(block_resize(kPrimaryBlock, 7000, 8192), 0);
+  pc::memory().xms_query(largest, total);
+  EXPECT_EQ(largest, 200000u - 112000u);
+  ASSERT_EQ(get_pixels(kPrimaryBlock, 5999, 0, 8192, back.data()), 0);
+  EXPECT_EQ(back, row) << "the resize kept the pixels";
+  EXPECT_EQ(put_pixels(kPrimaryBlock, 6999, 0, 8192, row.data()), 0);
+  EXPECT_NE(memory_status_line().find(", 88000K XMS"), std::string::npos) << memory_status_line();
+}
+
+TEST_F(ImageStore, ImageBeyondAllMemoryIsRefusedWithTheAlert) {
+  machine(200000, true, 65535);
+  const bool was_unattended = unattended();
+  set_unattended(true);  // the alert answers itself
+  note_alert_text("");
+  EXPECT_EQ(block_alloc(kPrimaryBlock, 6000, 8192, true), 1);
+  EXPECT_EQ(image_buffer().blocks[kPrimaryBlock].kind, BlockKind::Empty);
+  EXPECT_EQ(last_alert_text(), "Unable to allocate an image buffer for the 8192 x 6000 image due to insufficient memory.");
+  uint32_t largest = 0, total = 0;
+  pc::memory().xms_query(largest, total);
+  EXPECT_EQ(largest, 65535u) << "nothing was taken";
+  // The allocation of a file load reports it the same way.
+  note_alert_text("");
+  EXPECT_EQ(alloc_image_size(6000, 8192), 1);
+  EXPECT_EQ(last_alert_text(), "Unable to allocate an image buffer for the 8192 x 6000 image due to insufficient memory.");
+  set_unattended(was_unattended);
+}
+
+TEST_F(ImageStore, RowsInPlaceAreTheBlocksOwnPixels) {
+  for (bool xms : {true, false}) {
+    machine(400000, xms);
+    ASSERT_EQ(block_alloc(kPrimaryBlock, 6, 30, false), 0);
+    uint16_t* rows = block_rows_in_place(kPrimaryBlock, 2, 3);
+    ASSERT_NE(rows, nullptr) << xms;
+    auto row = ramp(30, 500);
+    ASSERT_EQ(put_lines(kPrimaryBlock, 3, 1, row.data()), 0);
+    EXPECT_TRUE(std::equal(row.begin(), row.end(), rows + 30)) << xms;
+    rows[2 * 30 + 5] = 4242;  // row 4, pixel 5
+    std::vector<uint16_t> px(1);
+    ASSERT_EQ(get_pixels(kPrimaryBlock, 4, 5, 1, px.data()), 0);
+    EXPECT_EQ(px[0], 4242) << xms;
+    EXPECT_NE(block_rows_in_place(kPrimaryBlock, 0, 6), nullptr);
+    EXPECT_EQ(block_rows_in_place(kPrimaryBlock, 4, 3), nullptr) << "past the last row";
+    EXPECT_EQ(block_rows_in_place(kPrimaryBlock, -1, 1), nullptr);
+  }
+  EXPECT_EQ(block_rows_in_place(kThirdBlock, 0, 1), nullptr);
+  set_frame_dims(10, 10);
+  EXPECT_EQ(block_rows_in_place(kFrameBlock, 0, 1), nullptr);
 }
 
 TEST_F(ImageStore, MemoryStatusLine) {

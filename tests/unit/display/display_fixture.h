@@ -54,7 +54,7 @@ class DisplayTest : public testing_support::FakeMachine {
     tarvek::image_header().width = static_cast<int16_t>(width);
     tarvek::image_header().height = static_cast<int16_t>(height);
     tarvek::image_state().image_present = 1;
-    tarvek::invalidate_statistics();
+    tarvek::image_data_changed();
   }
 
   // Detects with the given Video_card and enters graphics for a purpose.

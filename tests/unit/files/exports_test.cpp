@@ -179,16 +179,47 @@ TEST_F(Exports, TiffStripsAndByteOrder) {
   }
 }
 
-TEST_F(Exports, TiffLimitsStripsTo256AndSingleStrip) {
+// 3000 x 600 at 2 rows a strip would need 300 strips; the strip tables hold
+// 256, so the strips grow to 3 rows (200 strips) and every row is written.
+TEST_F(Exports, TiffKeepsEveryRowWithinTheStripLimitAndSingleStrip) {
   make_sample(600, 3000);
   tarvek::settings().Tiff_bits = 1;
   tarvek::settings().Tiff_order = 0;
   tarvek::settings().Num_strips = 0;
   auto f = save("WIDE.TIF", SaveType::Tiff);
   auto u32 = [&](size_t at) { return uint32_t(f[at] | (f[at + 1] << 8) | (f[at + 2] << 16) | (f[at + 3] << 24)); };
-  EXPECT_EQ(u32(10 + 12 * 2 + 8), 512u) << "ImageLength";
-  EXPECT_EQ(u32(10 + 12 * 9 + 4), 256u);
-  EXPECT_EQ(f.size(), 2560u + 3000 * 512 * 2);
+  EXPECT_EQ(u32(10 + 12 * 2 + 8), 600u) << "ImageLength";
+  EXPECT_EQ(u32(10 + 12 * 11 + 8), 3u) << "RowsPerStrip";
+  const uint32_t strips = u32(10 + 12 * 9 + 4);
+  EXPECT_EQ(strips, 200u);
+  EXPECT_LE(strips, 256u);
+  ASSERT_EQ(f.size(), 2560u + 3000 * 600 * 2);
+  // The strips follow each other and cover the data exactly.
+  uint64_t next = 2560;
+  for (uint32_t i = 0; i < strips; ++i) {
+    EXPECT_EQ(u32(512 + 4 * i), next) << i;
+    next += u32(1536 + 4 * i);
+  }
+  EXPECT_EQ(next, f.size());
+  // The last image row is in the file.
+  std::vector<uint16_t> last(3000);
+  tarvek::read_image_row(599, last.data());
+  const size_t at = 2560 + size_t(599) * 3000 * 2;
+  for (int c = 0; c < 3000; c += 97) ASSERT_EQ(f[at + 2 * c] | (f[at + 2 * c + 1] << 8), last[c]) << c;
+
+  // Rows wider than a strip's budget (one row a strip): the strip tables
+  // never overflow, whatever the height.
+  for (int rows : {256, 257, 512, 513, 1000}) {
+    make_sample(rows, 6001);
+    f = save("TALL.TIF", SaveType::Tiff);
+    EXPECT_EQ(u32(10 + 12 * 2 + 8), uint32_t(rows)) << rows;
+    const uint32_t per_strip = (rows + 255) / 256;
+    EXPECT_EQ(u32(10 + 12 * 11 + 8), per_strip) << rows;
+    EXPECT_EQ(u32(10 + 12 * 9 + 4), (rows + per_strip - 1) / per_strip) << rows;
+    EXPECT_LE(u32(10 + 12 * 9 + 4), 256u) << rows;
+    EXPECT_EQ(f.size(), 2560u + rows * 6001u * 2) << rows;
+  }
+
   make_sample(30, 50);
   tarvek::settings().Num_strips = 1;
   tarvek::settings().Tiff_bits = 0;

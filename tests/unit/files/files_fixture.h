@@ -35,7 +35,7 @@ class FilesTest : public FakeMachine {
     tarvek::image_state() = tarvek::ImageState{};
     tarvek::image_header() = tarvek::ImageHeader{};
     tarvek::clear_header(tarvek::image_header());
-    tarvek::invalidate_statistics();
+    tarvek::image_data_changed();
     dir_ = std::filesystem::temp_directory_path() /
            ("tarvek_files_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -77,7 +77,7 @@ class FilesTest : public FakeMachine {
       ASSERT_TRUE(tarvek::write_image_row(r, row.data()));
     }
     tarvek::image_state().image_present = 1;
-    tarvek::invalidate_statistics();
+    tarvek::image_data_changed();
   }
   std::vector<uint16_t> image_pixels() {
     const auto& b = tarvek::current_image_block();

@@ -2,20 +2,50 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "unit/files/files_fixture.h"
 #include "files/output_file.h"
 #include "files/row_codec.h"
 #include "pc/keyboard.h"
 #include "core/history.h"
+#include "pc/memory.h"
+#include "ui/unattended.h"
 
 namespace {
 
 using testing_support::FilesTest;
 using tarvek::SaveType;
+
+// While it lives, no file may grow beyond the given size: a write past it
+// fails (EFBIG, with SIGXFSZ ignored) as a write to a full disk does.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = SIG_DFL;
+};
 
 class NativeFile : public FilesTest {
  protected:
@@ -32,6 +62,13 @@ class NativeFile : public FilesTest {
     return tarvek::load_image(announce);
   }
   void truncate(const std::string& name, size_t size) { std::filesystem::resize_file(host(name), size); }
+  // The names in the test folder, sorted.
+  std::vector<std::string> folder_names() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   // File offset of the start of compressed row r.
   size_t compressed_row_offset(const std::vector<uint8_t>& file, int r) {
     size_t at = tarvek::kHeaderBlockSize;
@@ -190,20 +227,70 @@ TEST_F(NativeFile, DiskFullLeavesThePreviousFileIntact) {
   make_sample(30, 200);
   ASSERT_TRUE(tarvek::save_image("KEEP.QM4", SaveType::Compressed, false, true, false));
   auto previous = read_host("KEEP.QM4");
-  // The temporary file of the next save lands on a device that is always full.
-  std::filesystem::create_symlink("/dev/full", host("KEEP.$$$"));
   make_sample(300, 300);
   tarvek::image_state().image_modified = 1;
   for (SaveType type : {SaveType::Compressed, SaveType::Uncompressed, SaveType::Fits, SaveType::Tiff,
                         SaveType::Bitmap, SaveType::Ascii}) {
     alerts_.clear();
-    if (!std::filesystem::is_symlink(host("KEEP.$$$"))) std::filesystem::create_symlink("/dev/full", host("KEEP.$$$"));
-    EXPECT_FALSE(tarvek::save_image("KEEP.QM4", type, false, true, true));
+    {
+      FileSizeLimit full(20000);  // far less than any of these files
+      EXPECT_FALSE(tarvek::save_image("KEEP.QM4", type, false, true, true));
+    }
     ASSERT_EQ(alerts_.size(), 1u);
     EXPECT_EQ(alerts_[0], "An Error occurred while Saving \"D:\\KEEP.QM4\". Error:Disk full.");
     EXPECT_EQ(read_host("KEEP.QM4"), previous);
     EXPECT_TRUE(tarvek::image_state().image_modified);
+    EXPECT_EQ(folder_names(), std::vector<std::string>{"KEEP.QM4"}) << "the temporary file is gone";
   }
+}
+
+// An unrelated file that happens to carry the stem of the saved file and the
+// extension of temporary files is neither written nor removed.
+TEST_F(NativeFile, SaveLeavesAnExistingDollarFileAlone) {
+  const std::vector<uint8_t> theirs = {'n', 'o', 't', ' ', 'm', 'i', 'n', 'e'};
+  write_host("H.$$$", theirs);
+  make_sample(20, 30);
+  auto pixels = image_pixels();
+  for (SaveType type : {SaveType::Compressed, SaveType::Uncompressed, SaveType::Tiff}) {
+    ASSERT_TRUE(tarvek::save_image("H.QM3", type, false, true, false));
+    EXPECT_EQ(read_host("H.$$$"), theirs);
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"H.$$$", "H.QM3"}));
+  }
+  ASSERT_TRUE(tarvek::save_image("H.QM3", SaveType::Compressed, false, true, false));
+  ASSERT_TRUE(load("H.QM3"));
+  EXPECT_EQ(image_pixels(), pixels);
+}
+
+// A target whose own name looks temporary is written through a temporary file
+// of another name, and a failed save of it keeps the file.
+TEST_F(NativeFile, SaveOfAFileNamedLikeATemporaryOne) {
+  make_sample(20, 30);
+  auto pixels = image_pixels();
+  ASSERT_TRUE(tarvek::save_image("K.$$$", SaveType::Compressed, false, true, false));
+  ASSERT_TRUE(load("K.$$$"));
+  EXPECT_EQ(image_pixels(), pixels);
+  auto previous = read_host("K.$$$");
+  make_sample(300, 300);
+  {
+    FileSizeLimit full(20000);
+    EXPECT_FALSE(tarvek::save_image("K.$$$", SaveType::Compressed, false, true, true));
+  }
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_EQ(alerts_[0], "An Error occurred while Saving \"D:\\K.$$$\". Error:Disk full.");
+  EXPECT_EQ(read_host("K.$$$"), previous);
+  EXPECT_EQ(folder_names(), std::vector<std::string>{"K.$$$"});
+}
+
+// The final rename fails (the name is taken by a folder): the temporary file
+// is removed and the folder stays.
+TEST_F(NativeFile, FailedRenameRemovesTheTemporaryFile) {
+  std::filesystem::create_directory(host("DIR.QM4"));
+  make_sample(5, 5);
+  EXPECT_FALSE(tarvek::save_image("DIR.QM4", SaveType::Compressed, false, true, true));
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_EQ(alerts_[0].rfind("An Error occurred while Saving \"D:\\DIR.QM4\". Error:", 0), 0u) << alerts_[0];
+  EXPECT_EQ(folder_names(), std::vector<std::string>{"DIR.QM4"});
+  EXPECT_TRUE(std::filesystem::is_directory(host("DIR.QM4")));
 }
 
 TEST_F(NativeFile, DiskErrorOfAnUnknownDriveIsNamed) {
@@ -274,9 +361,110 @@ TEST_F(NativeFile, OperandRowsAndChecks) {
   EXPECT_TRUE(op.size_differs);
 }
 
-TEST_F(NativeFile, OutputFileTemporaryName) {
-  EXPECT_EQ(tarvek::OutputFile::temporary_path_for("D:\\IMG\\M31.QM4"), "D:\\IMG\\M31.$$$");
-  EXPECT_EQ(tarvek::OutputFile::temporary_path_for("D:\\A.B\\NOEXT"), "D:\\A.B\\NOEXT.$$$");
+TEST_F(NativeFile, OutputFileTemporaryNamesAreNewFilesInTheTargetsFolder) {
+  std::filesystem::create_directory(host("SUB"));
+  write_host("SUB/M31.$$$", {1, 2, 3});
+  tarvek::OutputFile a, b;
+  ASSERT_TRUE(a.create("D:\\SUB\\M31.QM4"));
+  ASSERT_TRUE(b.create("D:\\SUB\\M31.QM4"));
+  for (const tarvek::OutputFile* f : {&a, &b}) {
+    const std::string& t = f->temporary_path();
+    EXPECT_EQ(t.rfind("D:\\SUB\\", 0), 0u) << t;
+    EXPECT_EQ(t.size(), std::string("D:\\SUB\\~TV12345.$$$").size()) << t;
+    EXPECT_EQ(t.substr(t.size() - 4), ".$$$") << t;
+    EXPECT_TRUE(pc::file_exists(t)) << t;
+  }
+  EXPECT_NE(a.temporary_path(), b.temporary_path());
+  std::string gone = a.temporary_path();
+  ASSERT_TRUE(a.write("abc", 3));
+  a.abandon();
+  EXPECT_FALSE(pc::file_exists(gone));
+  ASSERT_TRUE(b.write("xyz", 3));
+  ASSERT_TRUE(b.commit());
+  EXPECT_EQ(read_host("SUB/M31.QM4"), (std::vector<uint8_t>{'x', 'y', 'z'}));
+  EXPECT_EQ(read_host("SUB/M31.$$$"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host("SUB")), {}), 2);
+}
+
+// Pieces of every size, written or filled in place, land in order.
+TEST_F(NativeFile, OutputFileKeepsTheOrderOfItsPieces) {
+  std::vector<uint8_t> expected;
+  tarvek::OutputFile out;
+  ASSERT_TRUE(out.create("D:\\P.BIN"));
+  uint8_t next = 0;
+  for (size_t size : {size_t(1), size_t(3000), tarvek::OutputFile::kBufferBytes - 5, size_t(7),
+                      tarvek::OutputFile::kBufferBytes + 11, size_t(2), size_t(70000)}) {
+    std::vector<uint8_t> piece(size);
+    for (auto& b : piece) b = next++;
+    if (size <= 70000) {
+      uint8_t* room = out.reserve(size + 10);
+      ASSERT_NE(room, nullptr);
+      std::copy(piece.begin(), piece.end(), room);
+      ASSERT_TRUE(out.append(size));
+    } else {
+      ASSERT_TRUE(out.write(piece.data(), piece.size()));
+    }
+    expected.insert(expected.end(), piece.begin(), piece.end());
+  }
+  EXPECT_EQ(out.reserve(tarvek::OutputFile::kBufferBytes + 1), nullptr) << "more than the buffer holds";
+  ASSERT_TRUE(out.commit());
+  EXPECT_EQ(read_host("P.BIN"), expected);
+}
+
+// 8192 x 6000 pixels take 96 000 KB, more than a 16-bit count of kilobytes:
+// the whole image is held, and a machine that cannot hold it says so.
+TEST_F(NativeFile, ImageOver64MegabytesLoadsWholeOrNotAtAll) {
+  constexpr int kHeight = 6000, kWidth = 8192;
+  auto& h = tarvek::image_header();
+  h.height = kHeight;
+  h.width = kWidth;
+  h.camera = 4;
+  h.exposure = 100;
+  h.focal_length = 80;
+  h.aperture = 12;
+  h.response_factor = 2;
+  tarvek::HeaderBlock block{};
+  tarvek::compose_header(tarvek::FileKind::Compressed, block);
+  {
+    // Row r: the value r in every pixel (L = width + 1).
+    std::ofstream out(host("BIG.QM3"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+    std::vector<char> row(2 + kWidth + 1, 0);
+    row[0] = static_cast<char>((kWidth + 1) & 0xFF);
+    row[1] = static_cast<char>((kWidth + 1) >> 8);
+    for (int r = 0; r < kHeight; ++r) {
+      row[2] = static_cast<char>(r & 0xFF);
+      row[3] = static_cast<char>(r >> 8);
+      out.write(row.data(), static_cast<std::streamsize>(row.size()));
+    }
+  }
+  const auto file_size = std::filesystem::file_size(host("BIG.QM3"));
+  ASSERT_TRUE(load("BIG.QM3"));
+  EXPECT_EQ(tarvek::image_header().height, kHeight);
+  EXPECT_EQ(tarvek::image_header().width, kWidth);
+  EXPECT_EQ(tarvek::current_image_block().size, uint32_t(kHeight) * kWidth * 2);
+  std::vector<uint16_t> row(kWidth);
+  for (int r : {0, 1903, 1904, 4000, kHeight - 1}) {
+    ASSERT_TRUE(tarvek::read_image_row(r, row.data())) << r;
+    EXPECT_EQ(row[0], r);
+    EXPECT_EQ(row[kWidth - 1], r);
+  }
+
+  // Extended memory of 65535 KB (and 560 KB of conventional memory) cannot
+  // hold it: the load fails with the buffer's insufficient-memory alert.
+  tarvek::free_image_memory();
+  pc::memory().configure(pc::Memory::kDefaultConventionalFree, true, 65535);
+  tarvek::image_buffer() = tarvek::ImageBuffer{};
+  tarvek::scratch_lines() = tarvek::ScratchLines{};
+  ASSERT_TRUE(tarvek::init_image_memory());
+  tarvek::note_alert_text("");
+  alerts_.clear();
+  EXPECT_FALSE(load("BIG.QM3", true));
+  EXPECT_EQ(tarvek::last_alert_text(),
+            "Unable to allocate an image buffer for the 8192 x 6000 image due to insufficient memory.");
+  EXPECT_TRUE(alerts_.empty()) << "no second, misleading message: " << (alerts_.empty() ? "" : alerts_[0]);
+  EXPECT_FALSE(tarvek::image_state().image_present);
+  EXPECT_EQ(std::filesystem::file_size(host("BIG.QM3")), file_size);
 }
 
 }  // namespace

@@ -66,9 +66,9 @@ TEST(KeyWords, ScanCodesOfTheUsLayout) {
 TEST(ExtendedMemory, AllocateMoveReallocateFree) {
   pc::Memory m;
   m.configure(100000, true, 1000);
-  uint16_t largest = 0, total = 0;
+  uint32_t largest = 0, total = 0;
   ASSERT_TRUE(m.xms_query(largest, total));
-  EXPECT_EQ(largest, 1000);
+  EXPECT_EQ(largest, 1000u);
   uint16_t h = m.xms_alloc(600);
   ASSERT_NE(h, 0);
   EXPECT_EQ(m.xms_alloc(500), 0) << "only 400 KB left";
@@ -92,7 +92,7 @@ TEST(ExtendedMemory, AllocateMoveReallocateFree) {
   EXPECT_TRUE(m.xms_free(h));
   EXPECT_FALSE(m.xms_free(h));
   m.xms_query(largest, total);
-  EXPECT_EQ(largest, 1000);
+  EXPECT_EQ(largest, 1000u);
 }
 
 TEST(ExtendedMemory, AbsentDriverAndConventionalBudget) {

@@ -38,7 +38,7 @@ enum ButtonMode : int { kButtonsStandard = 0, kButtonPath = 2, kButtonSetup = 3,
 struct FormDialog {
   int left = 1, top = 1, right = 80, bottom = 10;  // field area; the window reaches bottom + 2
   std::string title;
-  int first = 0;  // the field that gets the cursor first
+  std::string first;  // the name of the field that gets the cursor first (empty: the first that takes input)
   std::vector<FormField> fields;
 
   // The one field named `name` (its key, or its label when it has no key).

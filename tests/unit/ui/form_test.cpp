@@ -303,6 +303,16 @@ TEST_F(FormTest, EditedValuesReadBackByName) {
   EXPECT_EQ(f.field("Observer").text, "Ann");
 }
 
+TEST_F(FormTest, CursorStartsOnTheFieldNamedFirst) {
+  FormDialog f = form_with({tarvek::text_field(2, 1, "A", 8, "one"), tarvek::text_field(2, 2, "B", 8, "two")});
+  f.first = "B";
+  type_text("x");
+  type({pc::key::kEnter});
+  tarvek::run_form(f, tarvek::kButtonsStandard);
+  EXPECT_EQ(f.field("A").text, "one");
+  EXPECT_EQ(f.field("B").text, "x");
+}
+
 TEST_F(FormFieldByNameDeathTest, NameNotInTheFormStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   FormDialog f = sample();
@@ -310,6 +320,13 @@ TEST_F(FormFieldByNameDeathTest, NameNotInTheFormStops) {
   const FormDialog& read = f;
   EXPECT_DEATH(read.field("note"), "no field \"note\"") << "names are matched exactly";
   EXPECT_DEATH(tarvek::form_int16(f, "Delay"), "no field \"Delay\"");
+}
+
+TEST_F(FormFieldByNameDeathTest, FirstFieldNotInTheFormStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FormDialog f = sample();
+  f.first = "Notes";
+  EXPECT_DEATH(tarvek::run_form(f, tarvek::kButtonsStandard), "form \"Sample\": no field \"Notes\"");
 }
 
 TEST_F(FormFieldByNameDeathTest, KeyedFieldIsNotFoundByItsLabel) {

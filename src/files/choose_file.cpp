@@ -82,8 +82,7 @@ bool check_sequence_names(const std::string& base, const std::string& extension)
   f.title = "A file already exist with the name";
   f.fields.push_back(label_field(2, 1, sequence_pattern(base, extension) + ". Do you want to proceed?"));
   f.fields.push_back(choice_field(12, 2, "Proceed", {"Yes", "No"}, 0));
-  f.first = 1;
-  return run_form(f, kButtonsStandard) == kFormAccepted && f.fields[1].choice == 0;
+  return run_form(f, kButtonsStandard) == kFormAccepted && f.field("Proceed").choice == 0;
 }
 
 }  // namespace tarvek

@@ -45,7 +45,8 @@ FormDialog dialog(const std::string& title, int rows) {
 }
 
 // Back and Range become the scaling window and the header's display values.
-void accept_window(int32_t back, int32_t range) {
+void accept_window(const FormDialog& f) {
+  const int32_t back = f.field("Back").number, range = f.field("Range").number;
   ExportOptions& o = export_options();
   o.back = back;
   o.range = range;
@@ -78,12 +79,12 @@ bool fits_dialog(ExportDialogKind kind) {
   const std::string comment = std::string(h.note).substr(0, kFitsCommentMax);
   if (save) f.fields.push_back(multiline_field(3, 7, "Comment", kFitsCommentMax, kFitsCommentRow, comment));
   if (run_form(f, kButtonsStandard) != kFormAccepted) return true;
-  settings().Fits_bits = static_cast<int16_t>(f.fields[0].choice);
-  accept_window(f.fields[1].number, f.fields[2].number);
-  o.object = f.fields[3].text;
-  settings().Telescope = f.fields[4].text;
-  o.observer = f.fields[5].text;
-  o.comment = save ? f.fields[6].text : comment;
+  settings().Fits_bits = form_int16(f, "Bits per pixel");
+  accept_window(f);
+  o.object = f.field("Object").text;
+  settings().Telescope = f.field("Telescope").text;
+  o.observer = f.field("Observer").text;
+  o.comment = save ? f.field("Comment").text : comment;
   o.fits_date = date;
   return false;
 }
@@ -102,12 +103,12 @@ bool tiff_dialog(ExportDialogKind kind) {
   const std::string comment = std::string(h.note).substr(0, kTiffCommentMax);
   if (save) f.fields.push_back(multiline_field(3, 6, "Comment", kTiffCommentMax, kTiffCommentRow, comment));
   if (run_form(f, kButtonsStandard) != kFormAccepted) return true;
-  settings().Tiff_order = static_cast<int16_t>(f.fields[0].choice);
-  settings().Tiff_bits = static_cast<int16_t>(f.fields[1].choice);
-  accept_window(f.fields[2].number, f.fields[3].number);
-  settings().Num_strips = static_cast<int16_t>(f.fields[4].choice);
-  o.observer = f.fields[5].text;
-  o.comment = save ? f.fields[6].text : comment;
+  settings().Tiff_order = form_int16(f, "Byte order");
+  settings().Tiff_bits = form_int16(f, "Bits per pixel");
+  accept_window(f);
+  settings().Num_strips = form_int16(f, "Strips");
+  o.observer = f.field("Observer").text;
+  o.comment = save ? f.field("Comment").text : comment;
   return false;
 }
 
@@ -115,7 +116,7 @@ bool bitmap_dialog(ExportDialogKind kind) {
   FormDialog f = dialog(titled("%s Bitmap Image", kind), 3);
   add_window_fields(f, 1);
   if (run_form(f, kButtonsStandard) != kFormAccepted) return true;
-  accept_window(f.fields[0].number, f.fields[1].number);
+  accept_window(f);
   return false;
 }
 

@@ -69,10 +69,11 @@ void save_image_dialog() {
     save_image_dialog();
     return;
   }
-  if (result != kFormAccepted || f.fields[0].text.empty()) return;
-  auto type = static_cast<SaveType>(f.fields[1].choice);
-  std::string name = save_file_name(f.fields[0].text, type, h.camera);
-  set_text(h.note, f.fields[2].text.c_str());
+  const std::string& typed = f.field("File name").text;
+  if (result != kFormAccepted || typed.empty()) return;
+  auto type = static_cast<SaveType>(f.field("Type").choice);
+  std::string name = save_file_name(typed, type, h.camera);
+  set_text(h.note, f.field("Note").text.c_str());
   save_image(name, type, true, false, true);
 }
 

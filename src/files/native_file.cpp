@@ -48,8 +48,7 @@ bool ask_replace(const std::string& name) {
   f.title = "Warning";
   f.fields.push_back(label_field(kLabelColumn, 1, label));
   f.fields.push_back(choice_field(12, 2, "Replace It", {"Yes", "No"}, 0));
-  f.first = 1;
-  return run_form(f, kButtonsStandard) == kFormAccepted && f.fields[1].choice == 0;
+  return run_form(f, kButtonsStandard) == kFormAccepted && f.field("Replace It").choice == 0;
 }
 
 std::string file_name_of(const std::string& path) {

@@ -15,12 +15,6 @@ namespace tarvek {
 
 namespace {
 
-// Field indices of the form.
-constexpr int kInterfaceField = 0;
-constexpr int kComPortField = 1;
-constexpr int kBaudField = 2;
-constexpr int kParallelField = 3;
-
 // COM ports by number: COM1 and COM3 share interrupt line 4, COM2 and COM4 line 3.
 constexpr int16_t kCom1 = 0;
 constexpr int16_t kCom2 = 1;
@@ -45,7 +39,6 @@ FormDialog communications_form(const LinkState& ls) {
   form.right = 71;
   form.bottom = 8;
   form.title = "Communications Setup";
-  form.first = kInterfaceField;
   form.fields = {
       hot_choice(7, 1, "Interface", {"None", "Parallel", "Serial"}, static_cast<int>(ls.type)),
       hot_choice(8, 2, "COM Port", {"COM 1", "COM 2", "COM 3", "COM 4"}, ls.com_port),
@@ -91,9 +84,9 @@ void communications_setup() {
   FormDialog form = communications_form(ls);
   if (run_form(form, kButtonsStandard) != kFormAccepted) return;
 
-  ls.type = static_cast<LinkType>(form_int16(form, kInterfaceField));
-  ls.com_port = form_int16(form, kComPortField);
-  ls.lpt_port = form_int16(form, kParallelField);
+  ls.type = static_cast<LinkType>(form_int16(form, "Interface"));
+  ls.com_port = form_int16(form, "COM Port");
+  ls.lpt_port = form_int16(form, "Parallel Port");
   const bool serial = ls.type == LinkType::Serial;
   if (serial && com_port_collides_with_mouse(ls.com_port)) {
     alert(kMouseConflict);
@@ -110,7 +103,7 @@ void communications_setup() {
     link_status_changed();
   }
 
-  ls.baud_choice = form_int16(form, kBaudField);
+  ls.baud_choice = form_int16(form, "Baud rate");
   // A new COM port runs at the rate the old one ran at; the camera is asked to
   // switch only on the port it already talks on.
   if (!serial || com_changed || ls.baud_choice == old_baud_choice) return;

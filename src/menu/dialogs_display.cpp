@@ -1,6 +1,7 @@
 #include "menu/dialogs_display.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/toolkit.h"
@@ -21,8 +22,8 @@ const std::vector<std::string> kYesNo = {"Yes", "No"};
 
 // Yes/No choices of the dialogs keep 1 for the first choice.
 int first_choice_is_one(int16_t value) { return value != 0 ? 0 : 1; }
-int16_t one_for_first_choice(const FormDialog& form, size_t field) {
-  return static_cast<int16_t>(form.fields[field].choice == 0 ? 1 : 0);
+int16_t one_for_first_choice(const FormDialog& form, std::string_view name) {
+  return static_cast<int16_t>(form.field(name).choice == 0 ? 1 : 0);
 }
 
 bool cga_adapter() { return graphics_state().adapter == AdapterClass::Cga; }
@@ -36,7 +37,6 @@ int g_histogram_auto = 0;  // 0 auto scale
 void display_image_command() {
   Settings& s = settings();
   const ImageHeader& h = image_header();
-  enum : size_t { kMode, kAuto, kBack, kRange, kSmooth, kNegative, kTop, kLeft, kColour };
   FormDialog form;
   form.title = "Display Settings";
   form.fields = {choice_field(0, 1, "Display mode", {"Analysis", "Photo"}, s.Photo_mode != 0 ? 1 : 0),
@@ -47,24 +47,25 @@ void display_image_command() {
                  choice_field(0, 6, "Negative image", kYesNo, first_choice_is_one(s.Negative)),
                  whole_field(0, 7, "Top", 5, s.Display_top, 0, h.height),
                  whole_field(0, 8, "Left", 5, s.Display_left, 0, h.width)};
-  if (!cga_adapter()) form.fields.push_back(choice_field(0, 9, "Color select", {"Standard", "User"}, s.Standard_color != 0 ? 0 : 1));
+  const bool colour_select = !cga_adapter();
+  if (colour_select) form.fields.push_back(choice_field(0, 9, "Color select", {"Standard", "User"}, s.Standard_color != 0 ? 0 : 1));
   int n = static_cast<int>(form.fields.size());
   form.left = 20, form.top = 5, form.right = 60, form.bottom = 5 + n + 1;
   align_field_values(form, 2);
   if (run_dialog(form, kButtonsStandard) != DialogResult::Accepted) return;
 
-  int32_t back = form_int32(form, kBack), range = form_int32(form, kRange);
-  s.Photo_mode = static_cast<int16_t>(form.fields[kMode].choice);
-  s.Auto_contrast = one_for_first_choice(form, kAuto);
+  int32_t back = form_int32(form, "Background"), range = form_int32(form, "Range");
+  s.Photo_mode = form_int16(form, "Display mode");
+  s.Auto_contrast = one_for_first_choice(form, "Auto contrast");
   // A window typed by hand means the user wants it, not the automatic one.
   if (back != s.Contrast_background || range != s.Contrast_range) s.Auto_contrast = 0;
   s.Contrast_background = back;
   s.Contrast_range = range;
-  s.Smoothing = one_for_first_choice(form, kSmooth);
-  s.Negative = one_for_first_choice(form, kNegative);
-  s.Display_top = form_int16(form, kTop);
-  s.Display_left = form_int16(form, kLeft);
-  if (form.fields.size() > kColour) s.Standard_color = one_for_first_choice(form, kColour);
+  s.Smoothing = one_for_first_choice(form, "Smoothing");
+  s.Negative = one_for_first_choice(form, "Negative image");
+  s.Display_top = form_int16(form, "Top");
+  s.Display_left = form_int16(form, "Left");
+  if (colour_select) s.Standard_color = one_for_first_choice(form, "Color select");
   display_current_image();
 }
 
@@ -78,8 +79,8 @@ void histogram_command() {
                    choice_field(0, 2, "Auto scale", kYesNo, g_histogram_auto)};
     align_field_values(form, 2);
     if (run_dialog(form, kButtonsStandard) != DialogResult::Accepted) return;
-    g_histogram_type = form.fields[0].choice;
-    g_histogram_auto = form.fields[1].choice;
+    g_histogram_type = form.field("Histogram type").choice;
+    g_histogram_auto = form.field("Auto scale").choice;
     text = g_histogram_type == 1;
     auto_scale = g_histogram_auto == 0;
   }
@@ -94,7 +95,6 @@ void histogram_command() {
 
 void graphics_setup_command() {
   Settings& s = settings();
-  enum : size_t { kCard, kVesa, kColour, kAspect, kMouse, kAnnunciator, kCursor };
   FormDialog form;
   form.title = "Graphics Setup";
   form.left = 2, form.top = 4, form.right = 78, form.bottom = 12;
@@ -108,13 +108,13 @@ void graphics_setup_command() {
                  choice_field(0, 7, "Cursor acceleration", kYesNo, first_choice_is_one(s.Cursor_acc))};
   align_field_values(form, 2);
   if (run_dialog(form, kButtonsStandard) != DialogResult::Accepted) return;
-  s.Video_card = static_cast<int16_t>(form.fields[kCard].choice);
-  s.VESA_res = static_cast<int16_t>(form.fields[kVesa].choice);
-  s.Video_color = static_cast<int16_t>(form.fields[kColour].choice);
-  s.Aspect_ratio = form_float(form, kAspect);
-  s.Mouse_left = one_for_first_choice(form, kMouse);
-  s.Annunciator_on = one_for_first_choice(form, kAnnunciator);
-  s.Cursor_acc = one_for_first_choice(form, kCursor);
+  s.Video_card = form_int16(form, "Graphics card");
+  s.VESA_res = form_int16(form, "VESA photo mode");
+  s.Video_color = form_int16(form, "Color display");
+  s.Aspect_ratio = form_float(form, "Aspect");
+  s.Mouse_left = one_for_first_choice(form, "Mouse button");
+  s.Annunciator_on = one_for_first_choice(form, "Annunciator");
+  s.Cursor_acc = one_for_first_choice(form, "Cursor acceleration");
   apply_mouse_left();
   detect_adapter();
   redraw_screen();

@@ -65,8 +65,8 @@ void path_filter_command() {
     form.fields = {with_hotkey(multiline_field(4, 1, "Path", kPathMax, kPathRowWidth, path), pc::key::alt_letter('P'), 0),
                    with_hotkey(text_field(2, 3, "Filter", kFileFilterMax, filter), pc::key::alt_letter('F'), 0)};
     DialogResult r = run_dialog(form, kButtonPath);
-    path = form.fields[0].text;
-    filter = form.fields[1].text;
+    path = form.field("Path").text;
+    filter = form.field("Filter").text;
     if (r == DialogResult::Cancelled) return;
     if (r == DialogResult::ThirdButton) {
       std::string chosen;
@@ -91,7 +91,7 @@ void create_directory_command() {
     form.fields = {with_hotkey(multiline_field(2, 1, "Directory Name", kPathMax, kPathRowWidth, name),
                                pc::key::alt_letter('D'), 0)};
     DialogResult r = run_dialog(form, kButtonPath);
-    name = form.fields[0].text;
+    name = form.field("Directory Name").text;
     if (r == DialogResult::Cancelled) return;
     if (r == DialogResult::ThirdButton) {
       std::string chosen;

@@ -18,6 +18,7 @@ constexpr float kLongestTrackTime = 99.0f;
 constexpr float kHighestDeclination = 70.0f;
 
 const std::vector<std::string> kSizes = {"Full", "Half", "Quarter"};
+constexpr const char* kDeclination = "Declination";
 
 float min_exposure() { return static_cast<float>(current_model().min_exposure); }
 
@@ -26,7 +27,7 @@ FormField exposure_field(int row, const std::string& label, int32_t hundredths, 
 }
 
 FormField declination_field(int row) {
-  return decimal_field(0, row, "Declination", 4, static_cast<float>(settings().Track_dec), 0.0f, kHighestDeclination, 1);
+  return decimal_field(0, row, kDeclination, 4, static_cast<float>(settings().Track_dec), 0.0f, kHighestDeclination, 1);
 }
 
 int16_t& camera_resolution_setting() {
@@ -46,9 +47,9 @@ bool eyepiece_dialog() {
                  choice_field(0, 3, "Flip image", {"Yes", "No"}, s.Flip_eeye != 0 ? 0 : 1)};
   align_field_values(form, 2);
   if (!run_with_third_button(form, kButtonSetup)) return false;
-  s.Imaging_time = exposure_hundredths(form_float(form, 0));
-  camera_resolution_setting() = static_cast<int16_t>(form.fields[1].choice);
-  s.Flip_eeye = static_cast<int16_t>(form.fields[2].choice == 0 ? 1 : 0);
+  s.Imaging_time = exposure_hundredths(form_float(form, "Exposure time"));
+  camera_resolution_setting() = form_int16(form, "Resolution mode");
+  s.Flip_eeye = static_cast<int16_t>(form.field("Flip image").choice == 0 ? 1 : 0);
   return true;
 }
 
@@ -67,13 +68,14 @@ bool track_accumulate_dialog(AccumulateProcessing& processing) {
                               processing == AccumulateProcessing::ColourGrab ? 1 : 0)};
   align_field_values(form, 2);
   if (!run_with_third_button(form, kButtonSetup)) return false;
-  s.Snapshot_time = exposure_hundredths(form_float(form, 0));
-  s.Number_snapshots = form_int16(form, 1);
-  s.Snapshot_size = static_cast<int16_t>(form.fields[2].choice);
-  s.Dark_interval = static_cast<int16_t>(form.fields[3].choice);
-  s.Track_mode = static_cast<int16_t>(form.fields[4].choice);
-  s.Track_dec = form_float(form, 5);
-  processing = form.fields[6].choice == 1 ? AccumulateProcessing::ColourGrab : AccumulateProcessing::None;
+  s.Snapshot_time = exposure_hundredths(form_float(form, "Snapshot time"));
+  s.Number_snapshots = form_int16(form, "Number of snapshots");
+  s.Snapshot_size = form_int16(form, "Frame size");
+  s.Dark_interval = form_int16(form, "Dark interval");
+  s.Track_mode = form_int16(form, "Track mode");
+  s.Track_dec = form_float(form, kDeclination);
+  processing = form.field("Special Processing").choice == 1 ? AccumulateProcessing::ColourGrab
+                                                            : AccumulateProcessing::None;
   return true;
 }
 
@@ -86,9 +88,9 @@ bool autoguide_dialog(int& resolution) {
                  declination_field(2), choice_field(0, 3, "Resolution mode", {"High", "Med"}, resolution)};
   align_field_values(form, 2);
   if (!run_with_third_button(form, kButtonParam)) return false;
-  s.Tracking_time = exposure_hundredths(form_float(form, 0));
-  s.Track_dec = form_float(form, 1);
-  resolution = form.fields[2].choice;
+  s.Tracking_time = exposure_hundredths(form_float(form, "Exposure time"));
+  s.Track_dec = form_float(form, kDeclination);
+  resolution = form.field("Resolution mode").choice;
   return true;
 }
 
@@ -102,10 +104,10 @@ bool self_guide_dialog() {
                  choice_field(0, 4, "Image size", kSizes, s.Grab_size)};
   align_field_values(form, 2);
   if (!run_with_third_button(form, kButtonParam)) return false;
-  s.Imaging_time = exposure_hundredths(form_float(form, 0));
-  s.Tracking_time = exposure_hundredths(form_float(form, 1));
-  s.Track_dec = form_float(form, 2);
-  s.Grab_size = static_cast<int16_t>(form.fields[3].choice);
+  s.Imaging_time = exposure_hundredths(form_float(form, "Exposure time"));
+  s.Tracking_time = exposure_hundredths(form_float(form, "Track time"));
+  s.Track_dec = form_float(form, kDeclination);
+  s.Grab_size = form_int16(form, "Image size");
   return true;
 }
 

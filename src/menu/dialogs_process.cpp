@@ -27,8 +27,8 @@ bool sharpen_dialog(SharpenMode& mode) {
                  choice_field(0, 2, "Strength", kStrengths, static_cast<int>(filter_strength()))};
   align_field_values(form, 2);
   if (run_dialog(form, kButtonsStandard) != DialogResult::Accepted) return false;
-  mode = static_cast<SharpenMode>(form.fields[0].choice);
-  filter_strength() = static_cast<FilterStrength>(form.fields[1].choice);
+  mode = static_cast<SharpenMode>(form.field("Sharpen mode").choice);
+  filter_strength() = static_cast<FilterStrength>(form.field("Strength").choice);
   return true;
 }
 
@@ -47,7 +47,7 @@ bool strength_dialog(StrengthForm kind) {
   }
   form.fields = {choice_field(2, 1, "Strength", choices, static_cast<int>(filter_strength()))};
   if (run_dialog(form, kButtonsStandard) != DialogResult::Accepted) return false;
-  filter_strength() = static_cast<FilterStrength>(form.fields[0].choice);
+  filter_strength() = static_cast<FilterStrength>(form.field("Strength").choice);
   return true;
 }
 

@@ -23,8 +23,6 @@ namespace {
 constexpr int32_t kLongExposure = 1000;
 constexpr float kLongestGrab = 3600.0f;
 
-enum : size_t { kTime, kDark, kSize, kDisplay, kDelay, kProcessing };
-
 // Runs the Grab dialog until it is accepted (true) or ended (false).
 bool grab_dialog(GrabProcessing& processing) {
   Settings& s = settings();
@@ -41,13 +39,13 @@ bool grab_dialog(GrabProcessing& processing) {
       choice_field(0, 6, "Special processing", {"None", "Auto-Grab", "Color-Grab"}, static_cast<int>(processing))};
   align_field_values(form, 2);
   if (!run_with_third_button(form, kButtonSetup)) return false;
-  s.Imaging_time = exposure_hundredths(form_float(form, kTime));
-  s.Grab_dark = static_cast<int16_t>(form.fields[kDark].choice);
-  s.Grab_size = static_cast<int16_t>(form.fields[kSize].choice);
-  s.Grab_display = static_cast<int16_t>(form.fields[kDisplay].choice);
-  s.Grab_delay = form_int16(form, kDelay);
+  s.Imaging_time = exposure_hundredths(form_float(form, "Exposure time"));
+  s.Grab_dark = form_int16(form, "Dark Frame");
+  s.Grab_size = form_int16(form, "Image size");
+  s.Grab_display = form_int16(form, "Auto display");
+  s.Grab_delay = form_int16(form, "Exposure delay");
   if (s.Grab_display != 0) s.Auto_contrast = 1;
-  processing = static_cast<GrabProcessing>(form.fields[kProcessing].choice);
+  processing = static_cast<GrabProcessing>(form.field("Special processing").choice);
   return true;
 }
 

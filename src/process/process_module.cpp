@@ -54,15 +54,14 @@ void edit_parameters() {
       decimal_field(3, 6, "Response factor", 11, static_cast<float>(p.response_factor), 1.0f, 1000000.0f, 2));
   f.fields.push_back(text_field(3, 7, "Observer", 30, p.observer));
   f.fields.push_back(text_field(3, 8, "Note", 40, p.note));
-  f.first = 1;
   if (run_form(f, kButtonsStandard) != kFormAccepted) return;
-  p.exposure_seconds = f.fields[1].value;
-  p.focal_length = f.fields[2].value;
-  p.aperture = f.fields[3].value;
-  p.filter = f.fields[4].text;
-  p.response_factor = f.fields[5].value;
-  p.observer = f.fields[6].text;
-  p.note = f.fields[7].text;
+  p.exposure_seconds = f.field("Exposure time").value;
+  p.focal_length = f.field("Focal length (in)").value;
+  p.aperture = f.field("Aperture (in^2)").value;
+  p.filter = f.field("Optical Filter").text;
+  p.response_factor = f.field("Response factor").value;
+  p.observer = f.field("Observer").text;
+  p.note = f.field("Note").text;
   apply_image_parameters(p);
 }
 

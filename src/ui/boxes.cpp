@@ -122,12 +122,12 @@ int question(const std::string& line1, const std::string& line2, const std::stri
   // The label is centred in a band of 15 columns.
   int pad = std::max(0, (15 - static_cast<int>(label.size())) / 2);
   std::string centred = std::string(static_cast<size_t>(pad), ' ') + label;
-  form.fields.push_back(choice_field(12, 4, centred, {"Yes", "No"}, default_yes ? 0 : 1));
-  form.first = 2;
+  // Read back by a key: the label is the caller's, padded.
+  form.fields.push_back(with_key(choice_field(12, 4, centred, {"Yes", "No"}, default_yes ? 0 : 1), "answer"));
   ui_beep();
   int r = run_form(form, kButtonsStandard);
   if (r != kFormAccepted) return kAnswerEsc;
-  return form.fields[2].choice == 0 ? kAnswerYes : kAnswerNo;
+  return form.field("answer").choice == 0 ? kAnswerYes : kAnswerNo;
 }
 
 void progress_open(const std::string& text) {

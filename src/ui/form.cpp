@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "pc/idle.h"
 #include "pc/keyboard.h"
@@ -377,6 +378,24 @@ int step_field(const FormDialog& form, int from, int dir) {
   return from;
 }
 
+std::string_view field_name(const FormField& f) { return f.key.empty() ? std::string_view(f.label) : f.key; }
+
+// Reading the wrong field would quietly store one setting in another, so a
+// name that does not pick exactly one field stops the program at once.
+size_t named_field(const FormDialog& form, std::string_view name) {
+  size_t found = form.fields.size();
+  int matches = 0;
+  for (size_t i = 0; i < form.fields.size(); ++i)
+    if (!name.empty() && field_name(form.fields[i]) == name) {
+      if (matches++ == 0) found = i;
+    }
+  if (matches == 1) return found;
+  std::fprintf(stderr, "form \"%s\": %s field \"%.*s\"\n", form.title.c_str(),
+               matches == 0 ? "no" : "more than one", static_cast<int>(name.size()), name.data());
+  std::fflush(stderr);
+  std::abort();
+}
+
 }  // namespace
 
 std::string field_prompt(const FormField& f) {
@@ -433,7 +452,7 @@ int run_form(FormDialog& form, int button_mode) {
 
   int result = kFormCancelled;
   int n = static_cast<int>(form.fields.size());
-  int current = std::clamp(form.first, 0, std::max(n - 1, 0));
+  int current = form.first.empty() ? 0 : static_cast<int>(named_field(form, form.first));
   if (n > 0 && form.fields[static_cast<size_t>(current)].type == FieldType::Label) current = step_field(form, current, 1);
   bool any_editable = std::any_of(form.fields.begin(), form.fields.end(),
                                   [](const FormField& f) { return f.type != FieldType::Label; });
@@ -553,18 +572,29 @@ FormField with_hotkey(FormField f, uint16_t alt_key, int hot) {
   return f;
 }
 
-int16_t form_int16(const FormDialog& form, int index) { return static_cast<int16_t>(form_int32(form, index)); }
+FormField with_key(FormField f, std::string key) {
+  f.key = std::move(key);
+  return f;
+}
 
-int32_t form_int32(const FormDialog& form, int index) {
-  const FormField& f = form.fields.at(static_cast<size_t>(index));
+FormField& FormDialog::field(std::string_view name) { return fields[named_field(*this, name)]; }
+
+const FormField& FormDialog::field(std::string_view name) const { return fields[named_field(*this, name)]; }
+
+int16_t form_int16(const FormDialog& form, std::string_view name) {
+  return static_cast<int16_t>(form_int32(form, name));
+}
+
+int32_t form_int32(const FormDialog& form, std::string_view name) {
+  const FormField& f = form.field(name);
   if (f.type == FieldType::Choice) return f.choice;
   if (f.type == FieldType::Decimal) return static_cast<int32_t>(f.value);
   return f.number;
 }
 
-float form_float(const FormDialog& form, int index) {
-  const FormField& f = form.fields.at(static_cast<size_t>(index));
-  return f.type == FieldType::Decimal ? f.value : static_cast<float>(form_int32(form, index));
+float form_float(const FormDialog& form, std::string_view name) {
+  const FormField& f = form.field(name);
+  return f.type == FieldType::Decimal ? f.value : static_cast<float>(form_int32(form, name));
 }
 
 }  // namespace tarvek

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvek {
@@ -26,6 +27,7 @@ struct FormField {
   std::vector<std::string> choices;
   int row_width = 0;  // multi-line text: characters per row
   int length = 0;     // text: the most characters; above width the text scrolls in its width (0: width)
+  std::string key;    // the name a dialog reads the field by when its label is no fixed text (empty: the label)
 };
 
 // Button modes: 0 Enter/Esc; 2, 3, 4 add "Path:", "Setup" or "Param".
@@ -36,8 +38,14 @@ enum ButtonMode : int { kButtonsStandard = 0, kButtonPath = 2, kButtonSetup = 3,
 struct FormDialog {
   int left = 1, top = 1, right = 80, bottom = 10;  // field area; the window reaches bottom + 2
   std::string title;
-  int first = 0;  // the field that gets the cursor first
+  std::string first;  // the name of the field that gets the cursor first (empty: the first that takes input)
   std::vector<FormField> fields;
+
+  // The one field named `name` (its key, or its label when it has no key).
+  // A name no field has, or one that two fields share, is a mistake in the
+  // dialog: the program stops with a message naming the form and the field.
+  FormField& field(std::string_view name);
+  const FormField& field(std::string_view name) const;
 };
 
 // run_form results.
@@ -61,15 +69,18 @@ FormField choice_field(int col, int row, const std::string& label, const std::ve
 FormField label_field(int col, int row, const std::string& label);
 // Gives a field an Alt hotkey (the letter at index hot of its label).
 FormField with_hotkey(FormField f, uint16_t alt_key, int hot);
+// Gives a field the name it is read back by, for labels built at run time.
+FormField with_key(FormField f, std::string key);
 
 // The prompt written before a field's value ("%s: ", the range of numbers, ...).
 std::string field_prompt(const FormField& f);
 // A field's value as it is shown.
 std::string field_value_text(const FormField& f);
 
-// Values read back by index.
-int16_t form_int16(const FormDialog& form, int index);
-int32_t form_int32(const FormDialog& form, int index);
-float form_float(const FormDialog& form, int index);
+// Values read back by field name: a choice's index, a number, or a decimal
+// (whole numbers and choices read as decimals too; decimals as whole numbers are cut).
+int16_t form_int16(const FormDialog& form, std::string_view name);
+int32_t form_int32(const FormDialog& form, std::string_view name);
+float form_float(const FormDialog& form, std::string_view name);
 
 }  // namespace tarvek

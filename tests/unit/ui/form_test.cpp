@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/program_state.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -233,6 +234,121 @@ TEST_F(FormTest, NothingIsDrawnOverTheFrame) {
   EXPECT_EQ(ui_test::columns_text(s, 5, 10, 71), "║ " + std::string(57, 'L') + "»║█") << s;
   EXPECT_EQ(ui_test::columns_text(s, 6, 50, 71), "Wide: w" + std::string(13, ' ') + "║█") << s;
   EXPECT_EQ(ui_test::columns_text(s, 7, 60, 71), "Pick: fir»║█") << s;
+}
+
+// Dialogs read their results by field name; a name that does not pick out
+// exactly one field must stop the program rather than hand back another field.
+class FormFieldByName : public ::testing::Test {
+ protected:
+  void SetUp() override { testing_support::reset_program_state(); }
+
+  static FormDialog sample() {
+    FormDialog f;
+    f.title = "Sample";
+    f.fields = {tarvek::label_field(2, 1, "File name: M42.QM4"),
+                tarvek::decimal_field(2, 2, "Exposure time", 7, 1.5f, 0.01f, 3600.0f, 2),
+                tarvek::whole_field(2, 3, "Count", 3, 12, 1, 64),
+                tarvek::choice_field(2, 4, "Size", {"Full", "Half", "Quarter"}, 2),
+                tarvek::text_field(2, 5, "Note", 20, "clear"),
+                tarvek::with_key(tarvek::choice_field(2, 6, "   Proceed", {"Yes", "No"}, 1), "answer")};
+    return f;
+  }
+};
+using FormFieldByNameDeathTest = FormFieldByName;
+
+TEST_F(FormFieldByName, FindsEachFieldByItsLabel) {
+  FormDialog f = sample();
+  EXPECT_EQ(&f.field("Exposure time"), &f.fields[1]);
+  EXPECT_EQ(&f.field("Count"), &f.fields[2]);
+  EXPECT_EQ(&f.field("Size"), &f.fields[3]);
+  EXPECT_EQ(&f.field("Note"), &f.fields[4]);
+  EXPECT_EQ(&f.field("File name: M42.QM4"), &f.fields[0]) << "a label field is named by its text";
+}
+
+TEST_F(FormFieldByName, WritesReachTheNamedField) {
+  FormDialog f = sample();
+  f.field("Note").text = "hazy";
+  f.field("Count").number = 40;
+  const FormDialog& read = f;
+  EXPECT_EQ(read.field("Note").text, "hazy");
+  EXPECT_EQ(read.fields[4].text, "hazy");
+  EXPECT_EQ(read.fields[2].number, 40);
+}
+
+TEST_F(FormFieldByName, KeyNamesTheFieldInsteadOfItsLabel) {
+  FormDialog f = sample();
+  EXPECT_EQ(&f.field("answer"), &f.fields[5]);
+  EXPECT_EQ(f.field("answer").label, "   Proceed");
+}
+
+TEST_F(FormFieldByName, ValuesReadBackByName) {
+  FormDialog f = sample();
+  EXPECT_FLOAT_EQ(tarvek::form_float(f, "Exposure time"), 1.5f);
+  EXPECT_EQ(tarvek::form_int32(f, "Exposure time"), 1) << "a decimal read whole is cut";
+  EXPECT_EQ(tarvek::form_int16(f, "Count"), 12);
+  EXPECT_FLOAT_EQ(tarvek::form_float(f, "Count"), 12.0f);
+  EXPECT_EQ(tarvek::form_int16(f, "Size"), 2) << "a choice reads as its index";
+  EXPECT_EQ(tarvek::form_int16(f, "answer"), 1);
+}
+
+TEST_F(FormTest, EditedValuesReadBackByName) {
+  FormDialog f = form_with({tarvek::label_field(2, 1, "Settings"), tarvek::whole_field(2, 2, "Delay", 3, 0, 0, 999),
+                            tarvek::text_field(2, 3, "Observer", 10, "")});
+  type_text("25");
+  type({pc::key::kTab});
+  type_text("Ann");
+  type({pc::key::kEnter});
+  ASSERT_EQ(tarvek::run_form(f, tarvek::kButtonsStandard), tarvek::kFormAccepted);
+  EXPECT_EQ(f.field("Delay").number, 25);
+  EXPECT_EQ(f.field("Observer").text, "Ann");
+}
+
+TEST_F(FormTest, CursorStartsOnTheFieldNamedFirst) {
+  FormDialog f = form_with({tarvek::text_field(2, 1, "A", 8, "one"), tarvek::text_field(2, 2, "B", 8, "two")});
+  f.first = "B";
+  type_text("x");
+  type({pc::key::kEnter});
+  tarvek::run_form(f, tarvek::kButtonsStandard);
+  EXPECT_EQ(f.field("A").text, "one");
+  EXPECT_EQ(f.field("B").text, "x");
+}
+
+TEST_F(FormFieldByNameDeathTest, NameNotInTheFormStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FormDialog f = sample();
+  EXPECT_DEATH(f.field("Exposure"), "form \"Sample\": no field \"Exposure\"");
+  const FormDialog& read = f;
+  EXPECT_DEATH(read.field("note"), "no field \"note\"") << "names are matched exactly";
+  EXPECT_DEATH(tarvek::form_int16(f, "Delay"), "no field \"Delay\"");
+}
+
+TEST_F(FormFieldByNameDeathTest, FirstFieldNotInTheFormStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FormDialog f = sample();
+  f.first = "Notes";
+  EXPECT_DEATH(tarvek::run_form(f, tarvek::kButtonsStandard), "form \"Sample\": no field \"Notes\"");
+}
+
+TEST_F(FormFieldByNameDeathTest, KeyedFieldIsNotFoundByItsLabel) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FormDialog f = sample();
+  EXPECT_DEATH(f.field("   Proceed"), "no field");
+}
+
+TEST_F(FormFieldByNameDeathTest, EmptyNameNamesNoField) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FormDialog f = sample();
+  f.fields.push_back(tarvek::label_field(2, 7, ""));
+  EXPECT_DEATH(f.field(""), "no field \"\"");
+}
+
+TEST_F(FormFieldByNameDeathTest, TwoFieldsOfOneNameAreRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FormDialog f = sample();
+  f.fields.push_back(tarvek::text_field(2, 7, "Note", 20, "second"));
+  EXPECT_DEATH(f.field("Note"), "more than one field \"Note\"");
+  f.fields.back() = tarvek::with_key(tarvek::text_field(2, 7, "Count2", 20, ""), "Count");
+  EXPECT_DEATH(f.field("Count"), "more than one field \"Count\"") << "a key and a label of one name";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "files/file_listing.h"
 #include "files/native_file.h"
 #include "pc/dosfs.h"
+#include "ui/boxes.h"
 #include "ui/file_chooser.h"
 #include "ui/form.h"
 #include "ui/status.h"
@@ -74,15 +75,8 @@ void delete_files() { choose_file(ChooserPurpose::DeleteFiles, ""); }
 
 bool check_sequence_names(const std::string& base, const std::string& extension) {
   if (!sequence_names_exist(base, extension)) return true;
-  FormDialog f;
-  f.left = 18;
-  f.top = 5;
-  f.right = 62;
-  f.bottom = 8;
-  f.title = "A file already exist with the name";
-  f.fields.push_back(label_field(2, 1, sequence_pattern(base, extension) + ". Do you want to proceed?"));
-  f.fields.push_back(choice_field(12, 2, "Proceed", {"Yes", "No"}, 0));
-  return run_form(f, kButtonsStandard) == kFormAccepted && f.field("Proceed").choice == 0;
+  return question(sequence_pattern(base, extension) + ". Do you want to proceed?", "", "Proceed", true,
+                  "A file already exist with the name") == kAnswerYes;
 }
 
 }  // namespace tarvek

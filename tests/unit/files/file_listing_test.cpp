@@ -1,3 +1,5 @@
+#include "ui/unattended.h"
+#include "support/typing_clock.h"
 #include "files/file_listing.h"
 
 #include <gtest/gtest.h>
@@ -141,8 +143,20 @@ TEST_F(ChooseFile, DeleteModeRemovesFiles) {
 TEST_F(ChooseFile, SeriesQuestion) {
   EXPECT_TRUE(tarvek::check_sequence_names("NEW", ""));
   EXPECT_FALSE(tarvek::check_sequence_names("M42", ".QM4")) << "Esc on the question";
-  type({pc::key::kEnter});
+  // The question box, titled with the start of its sentence, is what the
+  // user answers.
+  testing_support::TypingClock typing;
+  typing.keys = {pc::key::kEnter};
+  pc::install_clock(&typing);
+  tarvek::set_unattended(false);
   EXPECT_TRUE(tarvek::check_sequence_names("M42", ".QM4"));
+  tarvek::set_unattended(true);
+  pc::install_clock(nullptr);
+  ASSERT_EQ(typing.screens.size(), 1u);
+  const std::string& s = typing.screens[0];
+  EXPECT_NE(s.find("A file already exist with the name"), std::string::npos) << s;
+  EXPECT_NE(s.find("M42?????.QM4. Do you want to proceed?"), std::string::npos) << s;
+  EXPECT_NE(s.find("Proceed: Yes  No"), std::string::npos) << s;
 }
 
 }  // namespace

@@ -75,6 +75,10 @@ TEST_F(FileChooserTest, LongNamesStayInsideTheWindowAndLeaveNothingBehind) {
   const std::string long2 = "ngc7000_halpha_300s_bin1_minus20C_0001.fits";
   listing_ = {directory(" .."), directory("a_folder_with_a_long_name"), file(long1), file(long2), file("M42.QM4")};
   for (int i = 0; i < 4; ++i) listing_.push_back(file(long2 + std::to_string(i)));
+  // The menu bar's clock shows before the chooser opens, as it does in the
+  // program; what the chooser leaves is compared with that screen.
+  tarvek::invalidate_clock();
+  tarvek::update_clock();
   const std::string before = pc::text_screen().text();
   type({pc::key::kEsc});
   EXPECT_EQ(run(), 0);

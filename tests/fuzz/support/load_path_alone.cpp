@@ -53,6 +53,10 @@ FileProgress::FileProgress(bool shown, const std::string&, long total) : shown_(
 FileProgress::~FileProgress() = default;
 void FileProgress::step(long) {}
 int run_form(FormDialog&, int) { return kFormCancelled; }
+FormField& FormDialog::field(std::string_view) {
+  static FormField none;
+  return none;
+}
 FormField label_field(int, int, const std::string&) { return FormField{}; }
 FormField choice_field(int, int, const std::string&, const std::vector<std::string>&, int) { return FormField{}; }
 void show_text_window(int, int, const std::string&) {}

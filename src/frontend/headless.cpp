@@ -1,5 +1,6 @@
 #include "frontend/headless.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -22,7 +23,11 @@ namespace {
 constexpr int16_t kRightMask = 2;
 constexpr int kLeftButton = 0;
 constexpr int kRightButton = 1;
-constexpr auto kTurn = std::chrono::milliseconds(2);
+// A turn of the front end: short while the script looks at the screen or
+// the keyboard, up to the longest while it only waits for time (the session
+// looks for the program's end between turns).
+constexpr uint64_t kTurnMs = 2;
+constexpr uint64_t kLongestTurnMs = 40;
 // After the front end asked the program to stop, how long it may take before
 // the process is ended without it.
 constexpr uint64_t kStopLimitMs = 10000;
@@ -73,15 +78,18 @@ class Headless : public FrontEnd {
 
   void poll() override {
     uint64_t now = pc::clock().monotonic_ms();
+    uint64_t next = now + kLongestTurnMs;
     if (!stopping_) {
       ScriptRunner::State s = runner_.step(now);
       if (s != ScriptRunner::State::Running) stop(s, now);
+      else next = runner_.next_due_ms(now);
     } else if (now - stop_since_ >= kStopLimitMs) {
       std::fprintf(stderr, "tarvek: the program did not stop; ending it\n");
       std::fflush(stdout);
       std::_Exit(kExitStopped);
     }
-    std::this_thread::sleep_for(kTurn);
+    uint64_t turn = std::clamp<uint64_t>(next > now ? next - now : 0, kTurnMs, kLongestTurnMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(turn));
   }
 
   void leave() override {}

@@ -69,6 +69,15 @@ ScriptRunner::State ScriptRunner::step(uint64_t now_ms) {
   return now_ms - done_since_ >= kEndGraceMs ? State::ScriptDone : State::Running;
 }
 
+uint64_t ScriptRunner::next_due_ms(uint64_t now_ms) const {
+  if (next_ >= items_.size()) return done_ ? done_since_ + kEndGraceMs : now_ms;
+  const ScriptItem& it = items_[next_];
+  if (!item_active_) return now_ms;
+  if (it.kind == Kind::Wait) return item_since_ + static_cast<uint64_t>(it.ms);
+  if (click_down_) return item_since_ + kClickHoldMs;
+  return now_ms;
+}
+
 std::string ScriptRunner::stuck_on() const {
   if (next_ >= items_.size()) return "the end of the script";
   const ScriptItem& it = items_[next_];

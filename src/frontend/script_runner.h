@@ -44,6 +44,11 @@ class ScriptRunner {
   // What the runner was doing when it timed out, for the message.
   std::string stuck_on() const;
 
+  // When step() next has something to do by the clock alone: the end of a
+  // Wait, of a click's hold or of the grace time; now_ms while the runner
+  // looks at the screen or the keyboard (which change without telling it).
+  uint64_t next_due_ms(uint64_t now_ms) const;
+
  private:
   std::vector<ScriptItem> items_;
   ScriptTarget& target_;

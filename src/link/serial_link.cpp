@@ -108,6 +108,12 @@ struct Receiver {
   std::atomic<uint16_t> head{0};
   std::atomic<uint16_t> tail{0};
   std::atomic<uint8_t> rx_errors{0};
+  // The handler wakes a waiting program once the ring holds this many bytes
+  // (the rest of the reply it waits for), not for every byte on its way.
+  std::atomic<uint16_t> want{1};
+  // The raw BIOS tick count when the latest bytes came: a reply's time-out
+  // runs from the last byte received, however late the program looks.
+  std::atomic<uint32_t> last_raw_tick{0};
 };
 Receiver g_rx;
 
@@ -151,8 +157,26 @@ void rx_interrupt(const pc::RxByte* bytes, size_t n) {
     if (h == g_rx.tail.load(std::memory_order_acquire)) errors |= kRingOverflow;
   }
   g_rx.head.store(h, std::memory_order_release);
+  g_rx.last_raw_tick.store(pc::clock().bios_ticks(), std::memory_order_relaxed);
   if (errors) g_rx.rx_errors.fetch_or(errors);
-  pc::signal_event();
+  size_t held = (h + kRingSize - g_rx.tail.load(std::memory_order_acquire)) % kRingSize;
+  if (errors || held >= g_rx.want.load(std::memory_order_relaxed)) pc::signal_event();
+}
+
+// The extended tick count (as read_ticks) at which the latest bytes came,
+// given the count now.
+uint32_t last_rx_tick(uint32_t now_tick) {
+  uint32_t raw_now = pc::clock().bios_ticks();
+  uint32_t raw_last = g_rx.last_raw_tick.load(std::memory_order_relaxed);
+  uint32_t elapsed = (raw_now + pc::kTicksPerDay - raw_last) % pc::kTicksPerDay;
+  return now_tick - std::min(elapsed, now_tick);
+}
+
+// Free bytes in the ring: one slot always stays empty.
+size_t rx_room() {
+  uint16_t used = static_cast<uint16_t>((g_rx.head.load(std::memory_order_relaxed) + kRingSize -
+                                         g_rx.tail.load(std::memory_order_acquire)) % kRingSize);
+  return static_cast<size_t>(kRingSize - 1 - used);
 }
 
 void put_le16(uint8_t* p, uint16_t v) {
@@ -213,6 +237,7 @@ class ReplyReader {
       if (rx_available()) {
         byte = rx_get();
         byte_seen_ = true;
+        if (expected_) --expected_;
         // A ring that never runs empty still lets Esc through now and then.
         if ((++count_ & 0x3FF) == 0 && esc_pending()) return Got::Aborted;
         return Got::Byte;
@@ -220,17 +245,23 @@ class ReplyReader {
       uint32_t now = read_ticks();
       if (byte_seen_ && renew_) {
         pc::note_activity();
-        deadline_ = now + ticks_;
+        deadline_ = last_rx_tick(now) + ticks_;
         byte_seen_ = false;
       }
       if (passed(now, deadline_, inclusive_) || passed(now, cap_deadline_, false)) return Got::TimedOut;
       if (waited && esc_pending()) return Got::Aborted;
       uint32_t wake = inclusive_ ? deadline_ : deadline_ + 1;
       if (static_cast<int32_t>(cap_deadline_ + 1 - wake) < 0) wake = cap_deadline_ + 1;
+      g_rx.want.store(static_cast<uint16_t>(std::clamp<size_t>(expected_, 1, kRingSize - 1)));
       wait_for_bytes(now, wake);
+      g_rx.want.store(1);
       waited = true;
     }
   }
+
+  // The next n bytes belong to this reply: the program sleeps until they
+  // are all there (or a deadline comes) rather than waking for each.
+  void expect(size_t n) { expected_ = n; }
 
   // Reads and drops n bytes (the rest of a reply refused for its length).
   void skip(size_t n) {
@@ -254,6 +285,7 @@ class ReplyReader {
   uint32_t cap_deadline_ = 0;
   size_t byte_cap_ = kUnbounded;
   size_t count_ = 0;
+  size_t expected_ = 0;
   bool byte_seen_ = false;
 };
 
@@ -313,6 +345,7 @@ CameraError receive_framed(CameraCommand command, std::span<uint8_t> results, bo
           store(true);
           out = 0;
           state = 1;
+          in.expect(3);  // the echo and the length
         } else if (!raw_line && b == kCan) {
           return err::kCanResponse;
         } else if (!raw_line && b == kNak) {
@@ -323,6 +356,7 @@ CameraError receive_framed(CameraCommand command, std::span<uint8_t> results, bo
         store(true);
         state = (b == code) ? 2 : 0;
         if (state == 2) length = 0, data_seen = 0;
+        else in.expect(0);
         break;
       case 2:
         store(true);
@@ -339,6 +373,7 @@ CameraError receive_framed(CameraCommand command, std::span<uint8_t> results, bo
           }
           state = length == 0 ? 4 : 3;
           checksum_bytes = 0;
+          in.expect(length + 2u);
         }
         break;
       case 3:
@@ -375,6 +410,7 @@ CameraError receive_line(std::span<uint8_t> results) {
   ReplyReader in(kReplyTicks, true, true, longest + 6);
   uint8_t b;
   auto get = [&](uint8_t& v) { return in.next(v); };
+  in.expect(4);  // the frame start, the echo and the length (a NAK or CAN means nothing here)
   for (;;) {
     if (Got g = get(b); g != Got::Byte) return got_error(g);
     if (b != kPacketStart) continue;
@@ -385,6 +421,7 @@ CameraError receive_line(std::span<uint8_t> results) {
   if (Got g = get(lo); g != Got::Byte) return got_error(g);
   if (Got g = get(hi); g != Got::Byte) return got_error(g);
   uint16_t length = static_cast<uint16_t>(lo | (hi << 8));
+  in.expect(length + 2u);
   if (length > longest) {
     // No line of the width asked for is this long: drop the rest of it so
     // that it can neither overrun the ring nor be taken for the next reply.
@@ -460,6 +497,7 @@ void uart_install(int com_index, int irq) {
   rx_reset();
   pc::Uart& u = port();
   g_rx.old_vector = u.set_handler(rx_interrupt);
+  u.set_room(rx_room);
   u.write(pc::uart_reg::kModemControl, 0x0B);  // DTR, RTS and OUT2
   u.write(pc::uart_reg::kIntEnable, pc::kIerReceive);
   u.set_irq_masked(false);
@@ -472,14 +510,20 @@ void uart_remove() {
   u.set_irq_masked(true);
   u.write(pc::uart_reg::kIntEnable, 0);
   u.set_handler(g_rx.old_vector);
+  u.set_room(nullptr);
   g_rx.installed = false;
 }
 
 bool rx_available() {
   if (g_rx.head.load(std::memory_order_acquire) != g_rx.tail.load(std::memory_order_relaxed)) return true;
-  // A device that runs on the program's thread sends when the port is polled.
-  port().service();
-  return g_rx.head.load(std::memory_order_acquire) != g_rx.tail.load(std::memory_order_relaxed);
+  // The ring is empty: bytes waiting in the FIFO come in, a device that runs
+  // on the program's thread sends when polled, and a device held back for
+  // want of room may send again.
+  pc::Uart& u = port();
+  u.service();
+  if (g_rx.head.load(std::memory_order_acquire) != g_rx.tail.load(std::memory_order_relaxed)) return true;
+  u.receive_room_made();
+  return false;
 }
 
 uint8_t rx_get() {

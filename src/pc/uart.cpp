@@ -1,12 +1,12 @@
 #include "pc/uart.h"
 
-#include "pc/host_ports.h"
-
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
 
 #include "pc/clock.h"
+#include "pc/host_ports.h"
 #include "pc/idle.h"
 
 namespace pc {
@@ -179,6 +179,10 @@ void Uart::set_irq_masked(bool masked) {
 }
 
 void Uart::service() {
+  // Bytes a device offered beyond the handler's room wait in the FIFO
+  // until the program has taken what it held. (Looked at under the
+  // interrupt line's lock: an offer half done is finished first.)
+  raise_interrupt();
   if (device_open_) backend_->service();
 }
 
@@ -192,6 +196,67 @@ void Uart::transmit(const uint8_t* data, size_t n) {
     if (lcr_ & kLcrDivisorLatch) return;  // the data register is the divisor latch now
   }
   backend_->write_block(data, n);
+}
+
+void Uart::set_room(UartRoom room) {
+  std::lock_guard<std::recursive_mutex> lock(dispatch_mutex_);
+  room_ = room;
+}
+
+size_t Uart::receive_room() {
+  std::lock_guard<std::recursive_mutex> line(dispatch_mutex_);
+  size_t queued = queued_.load();
+  size_t fifo = queued < kRxQueueLimit ? kRxQueueLimit - queued : 0;
+  // The FIFO, and with a live handler what its buffer can take besides.
+  if (!interrupt_live() || !room_) return fifo;
+  return fifo + (queued > 0 ? 0 : room_());
+}
+
+void Uart::offer(const RxByte* bytes, size_t n) {
+  if (n == 0) return;
+  std::lock_guard<std::recursive_mutex> line(dispatch_mutex_);
+  size_t taken = 0;
+  if (interrupt_live() && queued_.load() == 0) {
+    taken = room_ ? std::min(n, room_()) : n;
+    if (taken) handler_(bytes, taken);
+  }
+
+  if (taken == n) return;
+  std::lock_guard<std::mutex> lock(reg_mutex_);
+  for (size_t i = taken; i < n; ++i) {
+    if (rx_queue_.size() >= kRxQueueLimit) {
+      pending_errors_ |= lsr::kOverrun;
+      continue;
+    }
+    rx_queue_.push_back(bytes[i]);
+  }
+  queued_.store(rx_queue_.size());
+}
+
+void Uart::wait_for_receive_room() {
+  std::unique_lock<std::mutex> lock(room_mutex_);
+  uint64_t seen = room_generation_;
+  room_wanted_.store(true);
+  lock.unlock();
+  // Looked at again after saying so: room made meanwhile is not missed.
+  if (receive_room() > 0) {
+    room_wanted_.store(false);
+    return;
+  }
+  lock.lock();
+  room_cv_.wait(lock, [&] { return room_generation_ != seen; });
+  room_wanted_.store(false);
+}
+
+void Uart::stop_waiting_for_room() {
+  std::lock_guard<std::mutex> lock(room_mutex_);
+  ++room_generation_;
+  room_cv_.notify_all();
+}
+
+void Uart::receive_room_made() {
+  if (!room_wanted_.load()) return;  // nobody waits: no lock, no call
+  stop_waiting_for_room();
 }
 
 bool Uart::interrupt_live() const {
@@ -224,14 +289,19 @@ void Uart::deliver(const RxByte* bytes, size_t n) {
 
 void Uart::raise_interrupt() {
   std::lock_guard<std::recursive_mutex> lock(dispatch_mutex_);
-  if (!interrupt_live()) return;
+  // The FIFO only fills under this lock: an empty one needs nothing more.
+  if (queued_.load() == 0 || !interrupt_live()) return;
+  // As much as the handler's buffer takes, when it says.
+  size_t limit = room_ ? room_() : rx_queue_.max_size();
+  if (limit == 0) return;
   std::vector<RxByte> chunk;
   {
     std::lock_guard<std::mutex> reg(reg_mutex_);
     if (rx_queue_.empty()) return;
-    chunk.assign(rx_queue_.begin(), rx_queue_.end());
-    rx_queue_.clear();
-    queued_.store(0);
+    size_t k = std::min(limit, rx_queue_.size());
+    chunk.assign(rx_queue_.begin(), rx_queue_.begin() + static_cast<long>(k));
+    rx_queue_.erase(rx_queue_.begin(), rx_queue_.begin() + static_cast<long>(k));
+    queued_.store(rx_queue_.size());
     // Error bits waiting for the next status read go with the first byte.
     chunk.front().errors |= pending_errors_;
     pending_errors_ = 0;

@@ -16,6 +16,7 @@
 // register reads them one at a time and the next enabled interrupt takes them.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -101,6 +102,8 @@ class InProcessDevice {
 
 // The receive interrupt's handler: the bytes that arrived, with their errors.
 using UartHandler = void (*)(const RxByte* bytes, size_t n);
+// How many bytes the handler's buffer can take now.
+using UartRoom = size_t (*)();
 
 class Uart {
  public:
@@ -119,6 +122,8 @@ class Uart {
 
   // The interrupt vector of the port's line: returns the handler installed before.
   UartHandler set_handler(UartHandler h);
+  // What the handler's buffer can take (nullptr: no limit); installed with it.
+  void set_room(UartRoom room);
   // The line's bit in the interrupt controller's mask register.
   void set_irq_masked(bool masked);
 
@@ -138,8 +143,24 @@ class Uart {
   int rate() const { return rate_; }
   int com_index() const { return com_; }
 
-  // From the backend (any thread): bytes that arrived on the wire.
+  // From the backend (any thread): bytes that arrived on the wire; what the
+  // handler's buffer cannot hold is lost there (its overrun).
   void deliver(const RxByte* bytes, size_t n);
+  // From a backend whose device sends faster than any wire: the handler
+  // takes what its buffer has room for, the rest waits in the FIFO until the
+  // program has taken those (it polls the port when its buffer runs empty).
+  void offer(const RxByte* bytes, size_t n);
+  // Flow control for a backend with a thread of its own, whose device may
+  // send faster than any wire (a pseudo-terminal): it reads no more than the
+  // receive side (FIFO and handler's buffer) can take and offers it, and
+  // while that is nothing it waits until the program has made room (or
+  // stop_waiting is called). A byte is then never lost to speed alone; the
+  // device's own buffer holds it meanwhile.
+  size_t receive_room();
+  void wait_for_receive_room();
+  void stop_waiting_for_room();
+  // From the program: it has emptied its buffer.
+  void receive_room_made();
   // While the returned lock is held no receive interrupt runs (the CLI of
   // code that shares state with the handler).
   std::unique_lock<std::recursive_mutex> hold_interrupts() { return std::unique_lock(dispatch_mutex_); }
@@ -170,7 +191,13 @@ class Uart {
   // so that a removed handler is never running afterwards.
   std::recursive_mutex dispatch_mutex_;
   UartHandler handler_ = nullptr;
+  UartRoom room_ = nullptr;
   bool irq_masked_ = true;
+  // Flow control (receive_room and its waits).
+  std::mutex room_mutex_;
+  std::condition_variable room_cv_;
+  std::atomic<bool> room_wanted_{false};
+  uint64_t room_generation_ = 0;
 
   std::unique_ptr<SerialBackend> backend_;
   bool device_open_ = false;

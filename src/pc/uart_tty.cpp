@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -98,6 +99,7 @@ class TtyBackend : public SerialBackend {
   void close() override {
     if (fd_ < 0) return;
     stop_ = true;
+    chip_->stop_waiting_for_room();
     char c = 1;
     if (::write(wake_[1], &c, 1) < 0) { /* a pipe with room never fails */ }
     if (reader_.joinable()) reader_.join();
@@ -158,13 +160,20 @@ class TtyBackend : public SerialBackend {
       int r = ::poll(p, 2, -1);
       if (r <= 0) continue;
       if (p[1].revents) break;
+      // No more than the receive side can take: the rest waits in the
+      // device (an unpaced pseudo-terminal delivers faster than any wire).
+      size_t room = chip_->receive_room();
+      if (room == 0) {
+        chip_->wait_for_receive_room();
+        continue;
+      }
       if (p[0].revents & (POLLERR | POLLNVAL)) break;
       if (p[0].revents & POLLHUP && !(p[0].revents & POLLIN)) {
         // A pty whose other side is gone: wait for it to come back.
         ::poll(nullptr, 0, 50);
         continue;
       }
-      ssize_t n = ::read(fd_, buf, sizeof buf);
+      ssize_t n = ::read(fd_, buf, std::min(sizeof buf, room));
       if (n == 0) {
         // End of file (a device that is no line at all): nothing will come.
         ::poll(nullptr, 0, 50);
@@ -177,7 +186,7 @@ class TtyBackend : public SerialBackend {
       } else {
         for (ssize_t i = 0; i < n; ++i) bytes.push_back({buf[i], 0});
       }
-      if (!bytes.empty()) chip_->deliver(bytes.data(), bytes.size());
+      if (!bytes.empty()) chip_->offer(bytes.data(), bytes.size());
     }
   }
 

@@ -11,17 +11,8 @@ sock="tarvek-fe-$$"
 cleanup() { tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*"; echo "--- pane:"; tmux -L "$sock" capture-pane -p 2>/dev/null; exit 1; }
-
-# Waits up to $2 tenths of a second for the pane to contain $1.
-wait_for() {
-  local i
-  for ((i = 0; i < $2; i++)); do
-    tmux -L "$sock" capture-pane -p | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+# shellcheck source=lib/tmux.sh
+. "$(dirname "$0")/lib/tmux.sh"
 
 # Waits up to $2 tenths of a second for $1 to leave the pane.
 wait_gone() {

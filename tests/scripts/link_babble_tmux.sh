@@ -21,19 +21,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-pane() { tmux -L "$sock" capture-pane -p 2>/dev/null; }
-fail() { echo "FAIL: $*"; echo "--- pane:"; pane; exit 1; }
-keys() { tmux -L "$sock" send-keys "$@"; }
-
-# Waits up to $2 tenths of a second for the pane to contain $1.
-wait_for() {
-  local i
-  for ((i = 0; i < $2; i++)); do
-    pane | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+# shellcheck source=lib/tmux.sh
+. "$(dirname "$0")/lib/tmux.sh"
 
 cd "$work"
 "$camsim" --model QM-3 --faults babble=0- >camsim.out 2>&1 &

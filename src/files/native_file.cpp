@@ -162,6 +162,8 @@ void convert_primary_colour(ImageHeader& h) {
     read_image_row(r, row.data());
     for (auto& v : row) {
       double level = a + std::exp(v * log_b / 255.0);
+      // A damaged header's base (zero or negative) gives no level at all.
+      if (std::isnan(level)) level = 0;
       v = static_cast<uint16_t>(std::clamp(level, 0.0, 65535.0));
     }
     write_image_row(r, row.data());

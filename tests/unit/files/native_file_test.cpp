@@ -223,6 +223,24 @@ TEST_F(NativeFile, PrimaryColourImageIsConvertedBack) {
   EXPECT_NE(alerts_[0].find("primary color image"), std::string::npos);
 }
 
+// The same file with a damaged base of 0: the image still loads, as black.
+TEST_F(NativeFile, PrimaryColourImageWithADamagedBaseLoadsAsBlack) {
+  std::string text =
+      "QM-4 Image\n\rFile_version = 4\n\rData_version = 2\n\rExposure = 100\n\rFocal_length = 80\n\r"
+      "Aperture = 12\n\rResponse_factor = 2\n\rNote = -\n\rBackground = 0\n\rRange = 255\n\rHeight = 2\n\r"
+      "Width = 3\n\rDate = 01/02/03\n\rTime = 04:05:06\n\rExposure_state = 0\n\rTemperature = 0\n\r"
+      "Number_exposures = 1\n\rEach_exposure = 100\n\rHistory = S\n\rObserver = -\n\rX_pixel_size = 0.009\n\r"
+      "Y_pixel_size = 0.009\n\rPedestal = 100\n\rE_gain = 2\n\rColour_a = 0\n\rColour_b = 0\n\rEnd\n\r\x1a";
+  std::vector<uint8_t> bytes(tarvek::kHeaderBlockSize, 0);
+  std::memcpy(bytes.data(), text.data(), text.size());
+  for (uint8_t v : {0, 255, 128, 51, 1, 2}) bytes.push_back(v);
+  write_host("PRIMBAD.QM4", bytes);
+  pc::keyboard().push(pc::key::from_char(' '));
+  ASSERT_TRUE(load("PRIMBAD.QM4", true));
+  for (uint16_t p : image_pixels()) EXPECT_EQ(p, 0);
+  EXPECT_EQ(tarvek::image_header().colour_kind, 0);
+}
+
 TEST_F(NativeFile, DiskFullLeavesThePreviousFileIntact) {
   make_sample(30, 200);
   ASSERT_TRUE(tarvek::save_image("KEEP.QM4", SaveType::Compressed, false, true, false));

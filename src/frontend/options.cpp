@@ -148,7 +148,7 @@ std::string help_text() {
       "                     parallel port LPT1..LPT3, a ppdev device\n"
       "                     (default /dev/parport0 .. /dev/parport2)\n"
       "  --sim MODEL        attach the built-in simulated camera MODEL (e.g. QM-3) to\n"
-      "                     COM1 for serial models or LPT1 for parallel models\n"
+      "                     COM1 (serial models; parallel models are not simulated yet)\n"
       "  --scale N          window: N screen pixels per PC pixel (1..8)\n"
       "  --help             show this text\n"
       "\n"

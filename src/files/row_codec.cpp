@@ -15,7 +15,7 @@ namespace tarvek {
 // is (none, usually), everything before it is done as a block (differences
 // packed, or prefix-summed back into pixels), and only the escape itself is
 // taken a pixel at a time. The bytes written and the pixels made are exactly
-// those of the one-pixel-at-a-time rule of the format (Part 4.2).
+// those of the one-pixel-at-a-time rule of the format.
 
 namespace {
 constexpr uint8_t kEscape = 0x80;  // never a difference: the full value follows

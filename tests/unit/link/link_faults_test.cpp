@@ -1,6 +1,6 @@
-// Serial link faults against the simulated camera's faults (issue 21, items
-// 1 to 3): lines longer than a packet buffer, replies that come late, and a
-// device on the port that never stops talking.
+// Serial link faults against the simulated camera's faults: lines longer
+// than a packet buffer, replies that come late, and a device on the port that
+// never stops talking.
 #include <gtest/gtest.h>
 
 #include <array>

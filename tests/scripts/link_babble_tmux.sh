@@ -36,14 +36,9 @@ pty=$(head -n1 camsim.out)
 
 # A first run writes the configuration files; the link is then set to the
 # serial port COM1, where the babbling device is.
-printf '<WaitFor Hit any key><Enter><WaitFor Status><Alt-X>' > first.txt
-"$bin" --headless --script first.txt --dump-dir "$work" >/dev/null 2>&1
-[ -f tarvek.cfg ] || fail "no configuration written"
-sed -i 's/^Com_type = .*/Com_type = 2/' tarvek.cfg
+serial_configuration
 
-tmux -L "$sock" new-session -d -x 80 -y 25 \
-  "cd '$work' && TERM=tmux-256color LANG=C.UTF-8 SDL_VIDEODRIVER=offscreen DISPLAY= '$bin' --frontend terminal --com1 '$pty'; echo EXIT=\$?; sleep 60" \
-  || fail "tmux did not start"
+start_terminal --com1 "$pty"
 
 wait_for 'Hit ESC to Abort' 100 || fail "the link was not being established"
 sleep 0.5

@@ -19,14 +19,9 @@ trap cleanup EXIT
 cd "$work"
 # A first run writes the configuration files; the link is then set to the
 # serial port COM1, where --sim puts the simulated camera.
-printf '<WaitFor Hit any key><Enter><WaitFor Status><Alt-X>' > first.txt
-"$bin" --headless --script first.txt --dump-dir "$work" >/dev/null 2>&1
-[ -f tarvek.cfg ] || fail "no configuration written"
-sed -i 's/^Com_type = .*/Com_type = 2/' tarvek.cfg
+serial_configuration
 
-tmux -L "$sock" new-session -d -x 80 -y 25 \
-  "cd '$work' && TERM=tmux-256color LANG=C.UTF-8 SDL_VIDEODRIVER=offscreen DISPLAY= '$bin' --frontend terminal --sim QM-3; echo EXIT=\$?; sleep 60" \
-  || fail "tmux did not start"
+start_terminal --sim QM-3
 
 wait_for 'Link:[QM-3]COM1-115K' 300 || fail "no link to the simulated camera"
 # Keys typed before start-up ends are discarded; the memory line comes last.

@@ -196,18 +196,25 @@ TEST_F(NativeFile, LoadRepairsHeaderAndSetsDisplayWindow) {
   EXPECT_EQ(tarvek::display_range(), 16);
 }
 
-// An 8-bit primary colour file (header version 4) as another program wrote it.
-TEST_F(NativeFile, PrimaryColourImageIsConvertedBack) {
+// An 8-bit primary colour file (header version 4) as another program wrote it,
+// with the colour parameters a and b given as the header's text.
+std::vector<uint8_t> primary_colour_file(const char* colour_a, const char* colour_b) {
   std::string text =
       "QM-4 Image\n\rFile_version = 4\n\rData_version = 2\n\rExposure = 100\n\rFocal_length = 80\n\r"
       "Aperture = 12\n\rResponse_factor = 2\n\rNote = -\n\rBackground = 0\n\rRange = 255\n\rHeight = 2\n\r"
       "Width = 3\n\rDate = 01/02/03\n\rTime = 04:05:06\n\rExposure_state = 0\n\rTemperature = 0\n\r"
       "Number_exposures = 1\n\rEach_exposure = 100\n\rHistory = S\n\rObserver = -\n\rX_pixel_size = 0.009\n\r"
-      "Y_pixel_size = 0.009\n\rPedestal = 100\n\rE_gain = 2\n\rColour_a = 7\n\rColour_b = 1000\n\rEnd\n\r\x1a";
+      "Y_pixel_size = 0.009\n\rPedestal = 100\n\rE_gain = 2\n\rColour_a = " +
+      std::string(colour_a) + "\n\rColour_b = " + colour_b + "\n\rEnd\n\r\x1a";
   std::vector<uint8_t> bytes(tarvek::kHeaderBlockSize, 0);
   std::memcpy(bytes.data(), text.data(), text.size());
   for (uint8_t v : {0, 255, 128, 51, 1, 2}) bytes.push_back(v);
-  write_host("PRIM.QM4", bytes);
+  return bytes;
+}
+
+// An 8-bit primary colour file (header version 4) as another program wrote it.
+TEST_F(NativeFile, PrimaryColourImageIsConvertedBack) {
+  write_host("PRIM.QM4", primary_colour_file("7", "1000"));
   pc::keyboard().push(pc::key::from_char(' '));
   ASSERT_TRUE(load("PRIM.QM4", true));
   auto px = image_pixels();
@@ -223,18 +230,9 @@ TEST_F(NativeFile, PrimaryColourImageIsConvertedBack) {
   EXPECT_NE(alerts_[0].find("primary color image"), std::string::npos);
 }
 
-// The same file with a damaged base of 0: the image still loads, as black.
+// A damaged base of 0: the image still loads, as black.
 TEST_F(NativeFile, PrimaryColourImageWithADamagedBaseLoadsAsBlack) {
-  std::string text =
-      "QM-4 Image\n\rFile_version = 4\n\rData_version = 2\n\rExposure = 100\n\rFocal_length = 80\n\r"
-      "Aperture = 12\n\rResponse_factor = 2\n\rNote = -\n\rBackground = 0\n\rRange = 255\n\rHeight = 2\n\r"
-      "Width = 3\n\rDate = 01/02/03\n\rTime = 04:05:06\n\rExposure_state = 0\n\rTemperature = 0\n\r"
-      "Number_exposures = 1\n\rEach_exposure = 100\n\rHistory = S\n\rObserver = -\n\rX_pixel_size = 0.009\n\r"
-      "Y_pixel_size = 0.009\n\rPedestal = 100\n\rE_gain = 2\n\rColour_a = 0\n\rColour_b = 0\n\rEnd\n\r\x1a";
-  std::vector<uint8_t> bytes(tarvek::kHeaderBlockSize, 0);
-  std::memcpy(bytes.data(), text.data(), text.size());
-  for (uint8_t v : {0, 255, 128, 51, 1, 2}) bytes.push_back(v);
-  write_host("PRIMBAD.QM4", bytes);
+  write_host("PRIMBAD.QM4", primary_colour_file("0", "0"));
   pc::keyboard().push(pc::key::from_char(' '));
   ASSERT_TRUE(load("PRIMBAD.QM4", true));
   for (uint16_t p : image_pixels()) EXPECT_EQ(p, 0);

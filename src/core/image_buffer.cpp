@@ -1,10 +1,9 @@
 #include "core/image_buffer.h"
 
-#include "core/registry.h"
-
 #include <cstdio>
 #include <cstring>
 
+#include "core/registry.h"
 #include "pc/memory.h"
 
 namespace tarvek {

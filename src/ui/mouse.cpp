@@ -1,10 +1,10 @@
 #include "ui/mouse.h"
-#include "ui/menu.h"
 
 #include "core/settings.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
+#include "ui/menu.h"
 #include "ui/unattended.h"
 
 namespace tarvek {

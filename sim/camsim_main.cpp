@@ -47,7 +47,7 @@ void usage(FILE* to) {
   std::fprintf(to,
                "usage: tarvek-camsim --model NAME [--seed N] [--faults SPEC] [--rom HEX] [--old-firmware]\n"
                "                     [--max-baud N] [--corrupt-above N] [--pace]\n"
-               "                     [--focal-length MM] [--seeing ARCSEC] [--ambient DEGC]\n"
+               "                     [--focal-length MM] [--seeing ARCSEC] [--defocus ARCSEC] [--ambient DEGC]\n"
                "                     [--camera-angle DEG] [--guide-rate X] [--declination DEG]\n"
                "                     [--backlash S] [--periodic-error ARCSEC]\n"
                "Models: QM-1X, QM-2, QM-3, QM-X, UNSUPPORTED (reports camera code 7).\n"
@@ -116,6 +116,9 @@ int main(int argc, char** argv) {
     } else if (a == "--seeing") {
       if (!real(v, d) || d <= 0) return bad();
       o.world.optics.seeing_fwhm_arcsec = d, ++i;
+    } else if (a == "--defocus") {
+      if (!real(v, d) || d < 0) return bad();
+      o.world.optics.defocus_arcsec = d, ++i;
     } else if (a == "--ambient") {
       if (!real(v, d)) return bad();
       o.world.ambient_c = d, ++i;

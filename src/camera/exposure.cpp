@@ -220,14 +220,12 @@ CameraError expose(bool is_dark, const std::string& name) {
   uint32_t ticks = exposure_ticks(exposure);
   if (!is_dark) beep_rising();
   if (is_dark) invalidate_dark(kForgetAnyDark);
-  auto words = take_image_words(r);
-  CameraError result = camera_command(CameraCommand::TakeImage, words);
+  CameraError result = start_exposure();
   if (result != err::kNoError) {
     if (countdown) exposure_info_close();
     return result;
   }
-  uint32_t start = stamp_start();
-  g_run.start_tick = start;
+  uint32_t start = g_run.start_tick;
   uint32_t end = start + ticks + kExposureSlackTicks;
   int32_t status = -1;
   int last_shown = -1;
@@ -247,6 +245,15 @@ CameraError expose(bool is_dark, const std::string& name) {
   if (countdown) exposure_info_close();
   if (status != 0) result = wait_digitizing(status);
   if (result == err::kNoError && is_dark && m.dark_in_camera) record_dark();
+  return result;
+}
+
+void build_exposure_request(int size) { build_request(size); }
+
+CameraError start_exposure() {
+  auto words = take_image_words(exposure_request());
+  CameraError result = camera_command(CameraCommand::TakeImage, words);
+  if (result == err::kNoError) g_run.start_tick = stamp_start();
   return result;
 }
 

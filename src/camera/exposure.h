@@ -22,6 +22,11 @@ namespace tarvek {
 CameraError grab(int size, bool delayed, const std::string& name);
 // The exposure part of grab, dark frames included (no download of the light frame).
 CameraError take_exposure(int size, bool delayed, const std::string& name);
+// The request's camera and window fields for a frame size (light, use_dark
+// and open_shutter are the caller's); a focus sub-frame replaces the size.
+void build_exposure_request(int size);
+// Sends Take Image with the request and stamps its start; no waiting.
+CameraError start_exposure();
 // One exposure on the camera with the countdown and the digitizing wait.
 CameraError expose(bool is_dark, const std::string& name);
 // The "Grab_delay" wait before a light frame: -1 when the user pressed Esc.

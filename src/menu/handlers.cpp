@@ -16,6 +16,7 @@
 #include "link/serial_link.h"
 #include "menu/commands.h"
 #include "menu/comm_setup.h"
+#include "menu/focus_commands.h"
 #include "menu/dialogs_display.h"
 #include "menu/dialogs_file.h"
 #include "ui/boxes.h"
@@ -83,6 +84,8 @@ void register_menu(Registry& r) {
   r.bind(Command::CreateDirectory, create_directory_command, "menu");
   r.bind(Command::SetPathFilter, path_filter_command, "menu");
   r.bind(Command::Grab, grab_command, "menu");
+  r.bind(Command::Focus, focus_command, "menu");
+  r.bind(Command::Eyepiece, eyepiece_command, "menu");
   r.bind(Command::DisplayImage, display_image_command, "menu");
   r.bind(Command::Histogram, histogram_command, "menu");
   r.bind(Command::GraphicsSetup, graphics_setup_command, "menu");

@@ -1,0 +1,276 @@
+// Keys and mouse while focusing, and the start of focus mode.
+#include <algorithm>
+#include <cctype>
+
+#include "camera/camera_info.h"
+#include "camera/exposure.h"
+#include "core/image_buffer.h"
+#include "core/program.h"
+#include "core/settings.h"
+#include "display/display.h"
+#include "display/graphics_menu.h"
+#include "focus/focus.h"
+#include "focus/focus_screen.h"
+#include "pc/keyboard.h"
+#include "pc/speaker.h"
+#include "ui/mouse.h"
+
+namespace tarvek {
+
+namespace {
+
+constexpr int kBellHz = 800, kBellMs = 120;
+constexpr int kKeypadStep = 10;
+// A press this close to a corner of the planet window (display units:
+// 2 outside to 6 inside) takes that corner.
+constexpr int kCornerOutside = 2, kCornerInside = 6;
+constexpr int kAoCalibrationSet = 2;
+
+enum class Drag { None, Centre, Upper, Lower };
+Drag g_drag = Drag::None;
+
+void beep() { pc::speaker().tone(kBellHz, kBellMs); }
+
+bool placing(const FocusState& f) {
+  return f.frame_mode == focus_frame::kPlanet &&
+         (f.frame_stage == focus_stage::kPlacing || f.frame_stage == focus_stage::kWindowInUse);
+}
+
+// The frame the planet window must stay inside: the locating image while
+// placing, the readout frame once in use.
+void planet_bounds(const FocusState& f, int& width, int& height) {
+  if (f.frame_stage == focus_stage::kPlacing) {
+    width = current_image_block().width;
+    height = current_image_block().lines;
+  } else {
+    const ReadoutMode* m = exposure_readout_mode();
+    width = m ? m->image_width : 0;
+    height = m ? m->image_height : 0;
+  }
+}
+
+void change_planet(FocusState& f, int dx, int dy, PlanetHandle h) {
+  int w = 0, hgt = 0;
+  planet_bounds(f, w, hgt);
+  focus_erase_planet_box();
+  f.planet = move_planet_window(f.planet, h, dx, dy, w, hgt);
+  focus_draw_labels();
+  if (f.frame_stage == focus_stage::kPlacing) focus_draw_planet_box();
+  else f.restart = true;
+}
+
+void restart_cycle(FocusState& f) {
+  focus_clear_image_area();
+  f.paused = false;
+  f.step = 1;
+  focus_note("");
+}
+
+void set_frame_mode(FocusState& f, int mode) {
+  const CameraModel& m = current_model();
+  const int old_mode_index = camera_info().readout_mode;
+  const bool was_spot = f.frame_mode == focus_frame::kSpot;
+  const bool left_window = f.frame_mode == focus_frame::kPlanet && f.frame_stage == focus_stage::kWindowInUse;
+  focus_erase_planet_box();
+  f.frame_mode = mode;
+  switch (mode) {
+    case focus_frame::kPlanet: f.frame_stage = focus_stage::kLocate; break;
+    case focus_frame::kSpot: f.frame_stage = m.throttle_status ? focus_stage::kStar : focus_stage::kLocate; break;
+    default: f.frame_stage = focus_stage::kNone; break;
+  }
+  if (f.frame_mode == focus_frame::kSpot && f.frame_stage == focus_stage::kStar) {
+    const ReadoutMode* rm = exposure_readout_mode();
+    if (rm) centre_star_window(f, rm->image_width / 2, rm->image_height / 2, rm->image_width, rm->image_height);
+  }
+  // Dim and the locating Spot frame read at Low resolution whatever the setting.
+  const int type = camera_info().camera_type;
+  const bool low = mode == focus_frame::kDim || (mode == focus_frame::kSpot && f.frame_stage == focus_stage::kLocate);
+  if (low && type >= 0 && type < kCameraTypes) {
+    int16_t& stored = settings().Resolution_mode[static_cast<size_t>(type)];
+    const int16_t kept = stored;
+    stored = 3;
+    select_resolution(2, false);
+    stored = kept;
+  } else {
+    select_resolution(2, false);
+  }
+  if (f.dark_due || f.taking_dark || (was_spot && mode != focus_frame::kSpot) ||
+      camera_info().readout_mode != old_mode_index || (left_window && (f.dark_used || f.dark_exact)))
+    f.dark_due = f.dark_wanted;
+  focus_draw_labels();
+  restart_cycle(f);
+}
+
+void pulse_relay(FocusState& f, int relay) {
+  if (settings().Active_set == kAoCalibrationSet) {
+    beep();  // the adaptive-optics element is not driven from this screen
+    return;
+  }
+  f.pending_relay = relay;
+}
+
+void mouse_on_planet(FocusState& f, uint16_t code) {
+  const MouseState& ms = mouse_state();
+  const DisplayView& v = current_view();
+  const int px = ms.click_img_x, py = ms.click_img_y;
+  if (code == gkey::kPress) {
+    const int out = kCornerOutside * v.reduce_x / std::max(v.expand_x, 1);
+    const int in = kCornerInside * v.reduce_x / std::max(v.expand_x, 1);
+    const int l = f.planet.left, t = f.planet.top;
+    const int r = f.planet.left + f.planet.width - 1, b = f.planet.top + f.planet.height - 1;
+    if (px >= l - out && px <= l + in && py >= t - out && py <= t + in) g_drag = Drag::Upper;
+    else if (px >= r - in && px <= r + out && py >= b - in && py <= b + out) g_drag = Drag::Lower;
+    else g_drag = Drag::Centre;
+  }
+  if (g_drag == Drag::None) return;
+  switch (g_drag) {
+    case Drag::Centre:
+      change_planet(f, px - (f.planet.left + f.planet.width / 2), py - (f.planet.top + f.planet.height / 2),
+                    PlanetHandle::Center);
+      break;
+    case Drag::Upper: change_planet(f, px - f.planet.left, py - f.planet.top, PlanetHandle::Upper); break;
+    case Drag::Lower:
+      change_planet(f, px - (f.planet.left + f.planet.width - 1), py - (f.planet.top + f.planet.height - 1),
+                    PlanetHandle::Lower);
+      break;
+    default: break;
+  }
+  if (code == gkey::kRelease) g_drag = Drag::None;
+}
+
+bool movement(FocusState& f, uint16_t code) {
+  int dx = 0, dy = 0;
+  const MemBlock& b = current_image_block();
+  const int big = large_step(settings().Cursor_acc != 0, b.lines, b.width);
+  if (code < gkey::kChar) {
+    switch (static_cast<uint16_t>(code << 8)) {
+      case pc::key::kUp: dy = -1; break;
+      case pc::key::kDown: dy = 1; break;
+      case pc::key::kLeft: dx = -1; break;
+      case pc::key::kRight: dx = 1; break;
+      case pc::key::kCtrlUp: dy = -big; break;
+      case pc::key::kCtrlDown: dy = big; break;
+      case pc::key::kCtrlLeft: dx = -big; break;
+      case pc::key::kCtrlRight: dx = big; break;
+      default: return false;
+    }
+  } else {
+    switch (std::tolower(code - gkey::kChar)) {
+      case '8': case 'i': dy = -kKeypadStep; break;
+      case '2': case 'm': dy = kKeypadStep; break;
+      case '4': case 'j': dx = -kKeypadStep; break;
+      case '6': case 'k': dx = kKeypadStep; break;
+      default: return false;
+    }
+  }
+  if (!placing(f)) {
+    beep();
+    return true;
+  }
+  change_planet(f, dx, dy, f.handle);
+  return true;
+}
+
+}  // namespace
+
+bool focus_key(uint16_t code) {
+  FocusState& f = focus_state();
+  if (code >= gkey::kPress) {
+    if (placing(f)) mouse_on_planet(f, code);
+    return false;
+  }
+  if (code == gkey::kEscCode) return true;
+  if (movement(f, code)) return false;
+  if (code < gkey::kChar) {
+    beep();
+    return false;
+  }
+  const char ch = static_cast<char>(std::tolower(code - gkey::kChar));
+  switch (ch) {
+    case 'x': return true;
+    case ' ':
+      if (f.paused) {
+        f.paused = false;
+        focus_note("");
+      } else if (f.step == 12) {
+        focus_note("");
+        f.step = 13;
+      } else {
+        f.paused = true;
+        focus_note("Note!:Paused (Hit <Space> to Continue)");
+      }
+      return false;
+    case 'g': beep(); return false;  // saving needs a paused auto-grab frame
+    case 'f': set_frame_mode(f, focus_frame::kFull); return false;
+    case 'p': set_frame_mode(f, focus_frame::kPlanet); return false;
+    case 'd': set_frame_mode(f, focus_frame::kDim); return false;
+    case 'b': set_frame_mode(f, focus_frame::kSpot); return false;
+    case 'u':
+      f.update_mode = f.update_mode == focus_update::kManual ? focus_update::kAuto : focus_update::kManual;
+      focus_draw_labels();
+      return false;
+    case 'c': {
+      const bool changed = focus_contrast_box();
+      if (f.frame_stage == focus_stage::kPlacing) return false;
+      const bool restart = current_model().throttle_status ? changed && (f.step == 8 || f.step == 9) : true;
+      if (changed) focus_draw_labels();
+      if (restart) restart_cycle(f);
+      else if (changed && f.step >= 12) focus_show_frame();
+      return false;
+    }
+    case 'l':
+      if (f.frame_mode != focus_frame::kPlanet || f.frame_stage != focus_stage::kPlacing) {
+        beep();
+        return false;
+      }
+      focus_erase_planet_box();
+      f.frame_stage = focus_stage::kWindowInUse;
+      focus_note("");
+      restart_cycle(f);
+      return false;
+    case 't':
+      if (f.frame_stage != focus_stage::kPlacing) {
+        beep();
+        return false;
+      }
+      f.handle = f.handle == PlanetHandle::Center ? PlanetHandle::Lower
+                 : f.handle == PlanetHandle::Lower ? PlanetHandle::Upper
+                                                   : PlanetHandle::Center;
+      focus_draw_labels();
+      return false;
+    case '/':
+      f.star_hold = !f.star_hold;
+      if (f.star_hold) f.take_reference = true;
+      focus_draw_labels();
+      return false;
+    case 's': pulse_relay(f, 0); return false;
+    case 'a': pulse_relay(f, 1); return false;
+    case 'w': pulse_relay(f, 2); return false;
+    case 'z': pulse_relay(f, 3); return false;
+    default: beep(); return false;
+  }
+}
+
+bool start_focus(bool auto_grab) {
+  FocusState& f = focus_state();
+  const Settings& s = settings();
+  f = FocusState{};
+  f.auto_grab = auto_grab;
+  f.frame_mode = std::clamp<int>(s.Focus_frame_mode, 0, 3);
+  f.update_mode = std::clamp<int>(s.Focus_update, 0, 2);
+  if (f.frame_mode == focus_frame::kPlanet) f.frame_stage = focus_stage::kLocate;
+  if (f.frame_mode == focus_frame::kSpot)
+    f.frame_stage = current_model().throttle_status ? focus_stage::kStar : focus_stage::kLocate;
+  if (f.frame_stage == focus_stage::kStar) {
+    const ReadoutMode* rm = exposure_readout_mode();
+    if (rm) centre_star_window(f, rm->image_width / 2, rm->image_height / 2, rm->image_width, rm->image_height);
+  }
+  g_drag = Drag::None;
+  if (!init_graphics(purpose::kFocus)) return false;
+  f.active = true;
+  f.step = 0;
+  program_mode() = ProgramMode::Focus;
+  return true;
+}
+
+}  // namespace tarvek

@@ -1,0 +1,30 @@
+// The focus screen: its panel of labels, the peak readout, the status and
+// note lines, the planet window, the contrast box and the cover prompt.
+#pragma once
+#include <string>
+
+#include "link/camera_command.h"
+
+namespace tarvek {
+
+// Clears the screen and draws the menu, the label panel and the labels.
+void focus_setup_screen();
+// The status line (what the camera is doing).
+void focus_status(const std::string& text);
+// The note line at the top.
+void focus_note(const std::string& text);
+// Shows the frame just read, with its peak readouts.
+void focus_show_frame();
+void focus_draw_labels();
+void focus_draw_peak();
+// The planet window being placed, drawn or erased over the locating frame.
+void focus_draw_planet_box();
+void focus_erase_planet_box();
+// Blanks the image area (the next frame has another size).
+void focus_clear_image_area();
+// "Contrast Auto/Manual (A/M)?_": true when the contrast changed.
+bool focus_contrast_box();
+// Asks to cover or uncover the telescope on the status line; -1 after Esc.
+CameraError focus_cover_prompt(bool uncover);
+
+}  // namespace tarvek

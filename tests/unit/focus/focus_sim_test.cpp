@@ -1,0 +1,207 @@
+// Focus mode against the simulated camera: the frames of each frame mode,
+// the peak through focus, the star window following a drifting star, the
+// keys; and the geometry of its windows.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../exposure/exposure_sim.h"
+#include "camera/exposure.h"
+#include "display/display.h"
+#include "display/graphics_menu.h"
+#include "focus/focus.h"
+#include "pc/graphics.h"
+#include "pc/video.h"
+
+namespace tarvek {
+namespace {
+
+class FocusSim : public exposure_test::ExposureSim {
+ protected:
+  void begin(int frame_mode, int update_mode = focus_update::kAuto) {
+    start("QM-3", 0);
+    pc::video().configure(pc::VideoConfig{});
+    clear_display_state();
+    graphics_state() = GraphicsState{};
+    register_drivers();
+    Settings& s = settings();
+    s.Video_card = 4;
+    s.Imaging_time = 10;
+    s.Auto_contrast = 1;
+    s.Focus_frame_mode = static_cast<int16_t>(frame_mode);
+    s.Focus_update = static_cast<int16_t>(update_mode);
+    ASSERT_TRUE(detect_adapter());
+    select_resolution(2, false);
+    ASSERT_TRUE(alloc_image(kFullFrame, camera_info().readout_mode, 1, false, 0));
+    ASSERT_TRUE(start_focus(false));
+  }
+  void TearDown() override {
+    if (focus_state().active) focus_exit();
+    pc::graphics::close();
+    graphics_state().graphics_on = false;
+    program_mode() = ProgramMode::Menu;
+    ExposureSim::TearDown();
+  }
+  // Steps until the next light frame is on the screen (step 9 done).
+  CameraError next_frame() {
+    FocusState& f = focus_state();
+    for (int i = 0; i < 200000; ++i) {
+      const int before = f.step;
+      CameraError e = focus_step();
+      if (e != 0) return e;
+      if (before == 9 && !f.taking_dark && f.step != 1) return 0;
+      if (before == 9 && f.frame_mode == focus_frame::kSpot && f.frame_stage == focus_stage::kStar &&
+          !f.taking_dark)
+        return 0;
+    }
+    ADD_FAILURE() << "no frame";
+    return -99;
+  }
+  const MemBlock& shown() { return current_image_block(); }
+  const ReadoutMode& mode() { return *exposure_readout_mode(); }
+};
+
+TEST_F(FocusSim, FullFramesComeOneAfterAnotherWithTheirPeak) {
+  begin(focus_frame::kFull);
+  ASSERT_EQ(next_frame(), 0);
+  EXPECT_EQ(program_mode(), ProgramMode::Focus);
+  EXPECT_EQ(shown().width, mode().image_width);
+  EXPECT_EQ(shown().lines, mode().image_height);
+  const uint32_t first = takes();
+  EXPECT_GE(first, 2u);  // the dark frame, then the light frame
+  const uint16_t peak = focus_state().peak;
+  EXPECT_GT(peak, 100);
+  // The peak readout is the brightest pixel of the frame shown.
+  uint16_t brightest = 0;
+  for (uint16_t v : block_pixels(image_buffer().current_block)) brightest = std::max(brightest, v);
+  EXPECT_EQ(peak, brightest);
+  ASSERT_EQ(next_frame(), 0);
+  EXPECT_EQ(takes(), first + 1);  // no second dark
+  EXPECT_EQ(graphics_menu().kind, menu_kind::kFocus);
+  EXPECT_TRUE(focus_key(gkey::kEscCode));
+}
+
+TEST_F(FocusSim, PeakRisesToBestFocusAndFallsAgain) {
+  camera_options.world.mount.drift_ra = camera_options.world.mount.drift_dec = 0.0;
+  camera_options.world.mount.pe_amplitude = 0.0;
+  begin(focus_frame::kFull);
+  std::vector<int> peaks;
+  for (int position = -3; position <= 3; ++position) {
+    SCOPED_TRACE(position);
+    camera_->firmware().optics().defocus_arcsec = 4.0 * std::abs(position);
+    ASSERT_EQ(next_frame(), 0);
+    peaks.push_back(focus_state().peak);
+  }
+  RecordProperty("peaks", ::testing::PrintToString(peaks));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_LT(peaks[i], peaks[i + 1]) << "towards focus, step " << i;
+    EXPECT_GT(peaks[i + 3], peaks[i + 4]) << "past focus, step " << i;
+  }
+}
+
+TEST_F(FocusSim, PlanetStartsWholeThenReadsTheWindowTheUserPlaced) {
+  begin(focus_frame::kPlanet);
+  ASSERT_EQ(next_frame(), 0);
+  FocusState& f = focus_state();
+  const int w = mode().image_width, h = mode().image_height;
+  EXPECT_EQ(shown().width, w);
+  EXPECT_EQ(f.frame_stage, focus_stage::kPlacing);
+  EXPECT_EQ(f.planet, (FrameWindow{static_cast<uint16_t>(3 * h / 8), static_cast<uint16_t>(h / 4),
+                                   static_cast<uint16_t>(3 * w / 8), static_cast<uint16_t>(w / 4)}));
+  // The arrows move it by 1, the keypad by 10; frames wait meanwhile.
+  const uint32_t before = takes();
+  focus_key(pc::key::kRight >> 8);
+  focus_key(gkey::of_char('2'));
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(focus_step(), 0);
+  EXPECT_EQ(takes(), before);
+  EXPECT_EQ(f.planet.left, 3 * w / 8 + 1);
+  EXPECT_EQ(f.planet.top, 3 * h / 8 + 10);
+  focus_key(gkey::of_char('l'));
+  EXPECT_EQ(f.frame_stage, focus_stage::kWindowInUse);
+  ASSERT_EQ(next_frame(), 0);
+  EXPECT_EQ(shown().width, w / 4);
+  EXPECT_EQ(shown().lines, h / 4);
+  EXPECT_EQ(exposure_request().left, 3 * w / 8 + 1);
+  EXPECT_EQ(exposure_request().top, 3 * h / 8 + 10);
+}
+
+TEST_F(FocusSim, SpotReadsThirtyByThirtyAroundTheStarAndFollowsItsDrift) {
+  // A fast drift: several pixels between frames.
+  camera_options.world.mount.drift_ra = 3.0;
+  camera_options.world.mount.drift_dec = 2.0;
+  begin(focus_frame::kSpot);
+  FocusState& f = focus_state();
+  int first_left = -1, first_top = -1;
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(next_frame(), 0);
+    EXPECT_EQ(shown().width, kStarWindow);
+    EXPECT_EQ(shown().lines, kStarWindow);
+    // The star stays near the middle of the window the camera found it in.
+    EXPECT_NEAR(f.peak_x, kStarWindow / 2, 4);
+    EXPECT_NEAR(f.peak_y, kStarWindow / 2, 4);
+    if (i == 0) first_left = f.star_left, first_top = f.star_top;
+  }
+  EXPECT_TRUE(f.star_left != first_left || f.star_top != first_top) << "the window moved with the star";
+}
+
+TEST_F(FocusSim, DimReadsTheBinnedFrame) {
+  begin(focus_frame::kFull);
+  ASSERT_EQ(next_frame(), 0);
+  const int full_w = shown().width;
+  focus_key(gkey::of_char('d'));
+  ASSERT_EQ(next_frame(), 0);
+  EXPECT_LE(shown().width, full_w);
+  EXPECT_EQ(focus_state().frame_mode, focus_frame::kDim);
+}
+
+TEST_F(FocusSim, ManualUpdateWaitsForSpace) {
+  begin(focus_frame::kFull, focus_update::kManual);
+  ASSERT_EQ(next_frame(), 0);
+  const uint32_t before = takes();
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(focus_step(), 0);
+  EXPECT_EQ(takes(), before);
+  EXPECT_TRUE(focus_state().paused);
+  focus_key(gkey::of_char(' '));
+  ASSERT_EQ(next_frame(), 0);
+  EXPECT_EQ(takes(), before + 1);
+  // "u" turns Manual into Auto.
+  focus_key(gkey::of_char('u'));
+  EXPECT_EQ(focus_state().update_mode, focus_update::kAuto);
+}
+
+TEST(FocusGeometry, PlanetWindowKeepsTwentyPixelsInsideTheFrame) {
+  const FrameWindow w = initial_planet_window(375, 241);
+  EXPECT_EQ(w, (FrameWindow{90, 60, 140, 93}));
+  // Upper-left handle moved right until the width would drop below 20.
+  FrameWindow narrow = move_planet_window(w, PlanetHandle::Upper, 500, 0, 375, 241);
+  EXPECT_EQ(narrow.width, 20);
+  EXPECT_EQ(narrow.left + narrow.width, w.left + w.width);
+  FrameWindow moved = move_planet_window(w, PlanetHandle::Center, -1000, 1000, 375, 241);
+  EXPECT_EQ(moved.left, 0);
+  EXPECT_EQ(moved.top + moved.height, 241);
+  FrameWindow lower = move_planet_window(w, PlanetHandle::Lower, 1000, -1000, 375, 241);
+  EXPECT_EQ(lower.left + lower.width, 375);
+  EXPECT_EQ(lower.height, 20);
+}
+
+TEST(FocusGeometry, LargeStepAndStarWindow) {
+  EXPECT_EQ(large_step(false, 241, 375), 1);
+  EXPECT_EQ(large_step(true, 241, 375), 10);   // 5 x ceil(616 / 500)
+  EXPECT_EQ(large_step(true, 100, 100), 5);
+  FocusState f;
+  centre_star_window(f, 3, 235, 375, 241);
+  EXPECT_EQ(f.star_left, 0);
+  EXPECT_EQ(f.star_top, 241 - kStarWindow);
+  double x = 0, y = 0;
+  std::vector<uint16_t> px(25, 100);
+  px[2 * 5 + 3] = 300;
+  ASSERT_TRUE(window_centroid(px.data(), 5, 5, x, y));
+  EXPECT_DOUBLE_EQ(x, 3.0);
+  EXPECT_DOUBLE_EQ(y, 2.0);
+  std::fill(px.begin(), px.end(), 7);
+  EXPECT_FALSE(window_centroid(px.data(), 5, 5, x, y));
+}
+
+}  // namespace
+}  // namespace tarvek

@@ -178,8 +178,10 @@ CameraError one_frame(Eyepiece& e, bool dark, bool& quit) {
 }  // namespace
 
 bool eyepiece_mode_available() {
+  constexpr uint16_t kVesa800x600 = 0x103;
   const bool big = needs_800(camera_info().camera_type);
-  return probe_vesa(big ? 800 : 640, big ? 600 : 480);
+  if (!probe_vesa(big ? 800 : 640, big ? 600 : 480)) return false;
+  return !big || graphics_state().vesa_mode == kVesa800x600;
 }
 
 CameraError eyepiece_loop() {

@@ -6,6 +6,7 @@
 #include "core/program.h"
 #include "display/display.h"
 #include "display/graphics_menu.h"
+#include "display/viewer.h"
 #include "ui/mouse.h"
 #include "core/settings.h"
 #include "pc/graphics.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int kBellHz = 800;
 constexpr int kBellMs = 120;
+constexpr int kSmallestCrop = 20;
 constexpr int kNarrowScreen = 639;
 constexpr size_t kNarrowNoteChars = 40;
 constexpr int kNarrowNoteEnd = 315;
@@ -51,11 +53,32 @@ bool display_command(char c) {
   switch (c) {
     case 'Q': return true;
     case 'X':
+      hide_menu();
+      program_mode() = ProgramMode::XHairs;
+      show_menu(menu_kind::kXHairs);
+      start_xhairs();
+      return false;
     case 'Z':
     case 'R':
+      if (!image_processable()) {
+        ring_bell();
+        return false;
+      }
+      if (image_state().image_modified && !confirm_replace()) return false;
+      hide_menu();
+      program_mode() = ProgramMode::Zoom;
+      show_menu(menu_kind::kZoom);
+      start_zoom();
+      return false;
     case 'C':
-      // The cross-hair, zoom and crop sub-modes come with the image viewer.
-      ring_bell();
+      if (current_image_block().lines < kSmallestCrop || current_image_block().width < kSmallestCrop) {
+        ring_bell();
+        return false;
+      }
+      hide_menu();
+      program_mode() = ProgramMode::Crop;
+      show_menu(menu_kind::kCrop);
+      start_crop();
       return false;
     case 'S':
       if (!image_processable()) return false;

@@ -62,6 +62,9 @@ int64_t box_sum(int x, int y, int size);
 double magnitude_of(double net, double response_factor, double aperture, double e_gain, int32_t exposure);
 // Seeing widths (pixels) of the star in the box centred on (x, y).
 void seeing_widths(int x, int y, int size, double& wx, double& wy);
+// The centroid of the pixels above the mean of a window (x, y relative to
+// its first column and row); false when nothing stands out.
+bool window_centroid(const uint16_t* pixels, int width, int height, double& x, double& y);
 // Separation text: arcseconds, arcminutes or degrees.
 std::string separation_text(double arcsec);
 

@@ -74,9 +74,6 @@ FrameWindow move_planet_window(FrameWindow w, PlanetHandle h, int dx, int dy, in
 // The large step of Ctrl with an arrow.
 int large_step(bool cursor_acc, int rows, int columns);
 
-// The centroid of the pixels above the mean of a window (x, y relative to
-// its first column and row); false when nothing stands out.
-bool window_centroid(const uint16_t* pixels, int width, int height, double& x, double& y);
 
 // Starts focus mode after the dialog: graphics, the program mode, step 0.
 // False when graphics could not be entered.

@@ -20,6 +20,7 @@
 #include "core/settings.h"
 #include "focus/focus.h"
 #include "focus/focus_screen.h"
+#include "display/viewer.h"
 #include "pc/clock.h"
 #include "pc/speaker.h"
 

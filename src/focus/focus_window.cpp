@@ -70,25 +70,4 @@ int large_step(bool cursor_acc, int rows, int columns) {
   return kAccelerationUnit * ((rows + columns + kAccelerationSpan - 1) / kAccelerationSpan);
 }
 
-bool window_centroid(const uint16_t* pixels, int width, int height, double& x, double& y) {
-  const int n = width * height;
-  if (n <= 0) return false;
-  double mean = 0;
-  for (int i = 0; i < n; ++i) mean += pixels[i];
-  mean /= n;
-  double sum = 0, sx = 0, sy = 0;
-  for (int r = 0; r < height; ++r)
-    for (int c = 0; c < width; ++c) {
-      const double v = pixels[r * width + c] - mean;
-      if (v <= 0) continue;
-      sum += v;
-      sx += v * c;
-      sy += v * r;
-    }
-  if (sum <= 0) return false;
-  x = sx / sum;
-  y = sy / sum;
-  return true;
-}
-
 }  // namespace tarvek

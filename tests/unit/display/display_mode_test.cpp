@@ -5,6 +5,7 @@
 #include "program/entry.h"
 #include "core/program.h"
 #include "display_fixture.h"
+#include "display/viewer.h"
 #include "pc/keyboard.h"
 #include "pc/speaker.h"
 #include "process/flip.h"
@@ -85,10 +86,12 @@ TEST_F(DisplayModeTest, MenuKeysFlipToggleAndLeave) {
   pc::keyboard().push(pc::key::from_char('n'));
   EXPECT_FALSE(handle_display_keys());
   EXPECT_TRUE(contrast_state().negative);
-  pc::speaker().start_recording();
   pc::keyboard().push(pc::key::from_char('x'));
   EXPECT_FALSE(handle_display_keys());
-  EXPECT_EQ(pc::speaker().recorded().size(), 1u);  // the cross-hairs are not there yet: bell
+  EXPECT_EQ(program_mode(), ProgramMode::XHairs);
+  pc::keyboard().push(pc::key::from_char('q'));
+  EXPECT_TRUE(xhairs_step());
+  program_mode() = ProgramMode::Display;
   EXPECT_FALSE(handle_display_keys());              // no key: nothing
   pc::keyboard().push(pc::key::from_char('q'));
   EXPECT_TRUE(handle_display_keys());

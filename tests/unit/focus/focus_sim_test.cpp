@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../exposure/exposure_sim.h"
+#include "display/viewer.h"
 #include "camera/exposure.h"
 #include "display/display.h"
 #include "display/graphics_menu.h"

@@ -38,6 +38,11 @@ bool set_readout_window(int size);
 // block other than kNoDarkBlock, each row arrives with that block's row
 // subtracted.
 CameraError download(bool compressed, bool record, int dark_block, bool show_progress);
+// The same in parts: rows first .. first + count - 1, then the header and
+// the dark record once every row (rows_read of them) has come or the
+// download failed with result.
+CameraError download_rows(int first, int count, bool compressed, int dark_block);
+void finish_download(CameraError result, int rows_read, bool record);
 // Resets the header and stamps it for a download of rows x columns.
 void fill_header(int rows, int columns);
 // Whether the stored dark frame serves the current request.

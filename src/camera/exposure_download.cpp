@@ -67,30 +67,30 @@ bool set_readout_window(int size) {
   return true;
 }
 
-CameraError download(bool compressed, bool record, int dark_block, bool show_progress) {
+CameraError download_rows(int first, int count, bool compressed, int dark_block) {
   const ReadoutWindow& w = readout_window();
   const ExposureRequest& req = exposure_request();
-  const CameraModel& m = current_model();
-  int block = image_buffer().current_block;
-  bool box = show_progress && !pc::video().graphics_active();
-  if (box) exposure_progress_open("Downloading image...");
+  const int block = image_buffer().current_block;
   uint16_t* line = scratch_pixel(0, 0);
   std::span<uint8_t> line_bytes(reinterpret_cast<uint8_t*>(line), static_cast<size_t>(w.columns) * 2);
-  CameraCommand command = compressed ? CameraCommand::GetLine : CameraCommand::GetUncompressedLine;
-  CameraError result = err::kNoError;
-  int rows_read = 0;
-  for (int r = 0; r < w.rows; ++r) {
-    if (box) exposure_progress_update(r + 1, w.rows);
+  const CameraCommand command = compressed ? CameraCommand::GetLine : CameraCommand::GetUncompressedLine;
+  for (int r = first; r < first + count && r < w.rows; ++r) {
     // The dark row is copied out before row r is written, so the dark frame
     // may share the light block.
     if (dark_block != kNoDarkBlock) get_pixels(dark_block, r + w.row_offset, w.column_offset, w.columns, line);
     std::array<uint16_t, 4> params = {static_cast<uint16_t>(req.light), static_cast<uint16_t>(w.first_row + r),
                                       w.first_column, w.columns};
-    result = camera_command(command, params, line_bytes);
-    if (result != err::kNoError) break;
+    CameraError result = camera_command(command, params, line_bytes);
+    if (result != err::kNoError) return result;
     put_lines(block, r, 1, line);
-    ++rows_read;
   }
+  return err::kNoError;
+}
+
+void finish_download(CameraError result, int rows_read, bool record) {
+  const CameraModel& m = current_model();
+  const int block = image_buffer().current_block;
+  const ReadoutWindow& w = readout_window();
   int rows = w.rows, columns = w.columns;
   const ReadoutMode* mode = exposure_readout_mode();
   if (mode && mode->image_width != mode->readout_width) {
@@ -100,7 +100,6 @@ CameraError download(bool compressed, bool record, int dark_block, bool show_pro
     columns = w.columns * 2;
     block_resize(block, rows, columns);
   }
-  if (box) exposure_progress_close();
   if (result == err::kNoError) {
     if (m.resync_clock && !guiding_loop_running()) driver_command(kDriverResyncClock, {}, {});
     fill_header(rows, columns);
@@ -113,6 +112,22 @@ CameraError download(bool compressed, bool record, int dark_block, bool show_pro
     std::array<uint16_t, 1> ccd = {static_cast<uint16_t>(active_ccd())};
     driver_command(kDriverAfterReadout, ccd, {});
   }
+}
+
+CameraError download(bool compressed, bool record, int dark_block, bool show_progress) {
+  const ReadoutWindow& w = readout_window();
+  bool box = show_progress && !pc::video().graphics_active();
+  if (box) exposure_progress_open("Downloading image...");
+  CameraError result = err::kNoError;
+  int rows_read = 0;
+  for (int r = 0; r < w.rows; ++r) {
+    if (box) exposure_progress_update(r + 1, w.rows);
+    result = download_rows(r, 1, compressed, dark_block);
+    if (result != err::kNoError) break;
+    ++rows_read;
+  }
+  if (box) exposure_progress_close();
+  finish_download(result, rows_read, record);
   return result;
 }
 

@@ -22,6 +22,7 @@
 #include "display/display.h"
 #include "pc/graphics.h"
 #include "pc/keyboard.h"
+#include "pc/mouse.h"
 #include "ui/mouse.h"
 
 namespace tarvek {
@@ -82,6 +83,7 @@ int next_enabled(const GraphicsMenu& m, int from, int step) {
 }
 
 bool was_pressed = false;
+bool pending_release = false;  // a whole click came between two polls
 
 bool narrow_screen() { return screen_width() > 0 && screen_width() < kNarrowScreen; }
 
@@ -187,9 +189,33 @@ uint16_t mouse_step(bool full_codes) {
   const bool down = poll_mouse();
   int x = 0, y = 0;
   pointer_pixel(x, y);
-  const bool press = down && !was_pressed;
-  const bool release = !down && was_pressed;
-  was_pressed = down;
+  // The driver counts presses and releases, so that a click made while the
+  // program was busy (a download, a status wait) is not lost.
+  const int button = mouse_select_mask() == 2 ? 1 : 0;
+  int px = 0, py = 0, rx = 0, ry = 0;
+  const int presses = pc::mouse().presses(button, px, py);
+  const int releases = pc::mouse().releases(button, rx, ry);
+  bool press = false, release = false;
+  if (!was_pressed && (down || presses > 0)) {
+    press = true;
+    was_pressed = true;
+    pending_release = !down;
+    if (presses > 0 && !(ms.graphics && ms.soft_cursor)) {
+      x = px;
+      y = py;
+      if (ms.graphics && narrow_screen()) x /= 2;
+    }
+  } else if (was_pressed && (!down || releases > 0 || pending_release)) {
+    release = true;
+    was_pressed = false;
+    pending_release = false;
+    if (releases > 0 && !(ms.graphics && ms.soft_cursor)) {
+      x = rx;
+      y = ry;
+      if (ms.graphics && narrow_screen()) x /= 2;
+    }
+  }
+  const bool held = was_pressed && !press;
   GraphicsMenu& m = graphics_menu();
   int item = -1;
   switch (ms.menu_state) {
@@ -222,8 +248,7 @@ uint16_t mouse_step(bool full_codes) {
     case kInMenu: {
       const Hit h = hit_test(x, y, item);
       if (!release) {
-        if (down && h == Hit::Item) highlight(item);
-        if (!down) ms.menu_state = kIdle;  // the release was missed
+        if (held && h == Hit::Item) highlight(item);
         return gkey::kNone;
       }
       ms.menu_state = kIdle;
@@ -242,7 +267,7 @@ uint16_t mouse_step(bool full_codes) {
       const DisplayView& v = current_view();
       screen_to_image(std::clamp(x, v.left, v.left + std::max(v.width - 1, 0)),
                       std::clamp(y, v.top, v.top + std::max(v.height - 1, 0)), ms.click_img_x, ms.click_img_y);
-      if (down) return full_codes ? gkey::kDrag : (gkey::kDrag & 0xFF);
+      if (!release) return full_codes ? gkey::kDrag : (gkey::kDrag & 0xFF);
       ms.menu_state = kIdle;
       limit_pointer_to_image(false);
       show_pointer();
@@ -376,11 +401,35 @@ void close_menu_list() {
   if (!m.list_open) return;
   const PixelBox box = menu_list_box();
   hide_pointer();
-  if (m.saved.width > 0) g::put_image(box.left, box.top, m.saved);
+  if (m.saved.width > 0 && !m.list_held) g::put_image(box.left, box.top, m.saved);
+  m.list_held = false;
   show_pointer();
   m.saved = {};
   m.list_open = false;
   m.highlighted = -1;
+}
+
+void hold_menu_list(bool hold) {
+  GraphicsMenu& m = graphics_menu();
+  // Holds nest: the list comes off at the first and back at the last.
+  if (hold && m.hold_depth++ == 0 && m.list_open && !m.list_held) {
+    const PixelBox box = menu_list_box();
+    hide_pointer();
+    if (m.saved.width > 0) g::put_image(box.left, box.top, m.saved);
+    show_pointer();
+    m.list_held = true;
+  } else if (!hold && m.hold_depth > 0 && --m.hold_depth == 0 && m.list_held) {
+    m.list_held = false;
+    const PixelBox box = menu_list_box();
+    hide_pointer();
+    m.saved = g::get_image(box.left, box.top, box.right, box.bottom);
+    show_pointer();
+    draw_list();
+  }
+}
+
+void redraw_menu_bar() {
+  if (graphics_menu().kind != menu_kind::kNone) draw_bar();
 }
 
 void hide_menu() {
@@ -419,9 +468,15 @@ void screen_to_image(int x, int y, int& img_x, int& img_y) {
 
 void set_mouse_mode(bool graphics) {
   MouseState& ms = mouse_state();
-  was_pressed = false;
+  was_pressed = pending_release = false;
   ms.menu_state = kIdle;
   if (!ms.present) return;
+  // Clicks made on the other kind of screen are not this one's.
+  for (int b = 0; b < 3; ++b) {
+    int x = 0, y = 0;
+    pc::mouse().presses(b, x, y);
+    pc::mouse().releases(b, x, y);
+  }
   const bool was_visible = ms.visible;
   hide_pointer();
   ms.graphics = graphics;

@@ -50,6 +50,8 @@ struct GraphicsMenu {
   bool list_open = false;
   int highlighted = -1;
   pc::graphics::SavedImage saved;  // the screen under the open list
+  bool list_held = false;          // taken off the screen while the screen under it is redrawn
+  int hold_depth = 0;
 };
 GraphicsMenu& graphics_menu();
 
@@ -62,6 +64,11 @@ void show_menu(int kind);
 void hide_menu();
 // Closes the list only (the bar stays).
 void close_menu_list();
+// A screen that redraws what lies under an open list takes the list off
+// first (hold) and puts it back over the new picture afterwards.
+void hold_menu_list(bool hold);
+// Draws the bar again (after the screen under it was redrawn).
+void redraw_menu_bar();
 // One step of mouse and keys on a graphics screen. With full_codes false only
 // the low byte of the code is returned.
 uint16_t menu_step(bool full_codes);

@@ -57,6 +57,7 @@ struct FocusState {
   std::string status;
   bool note_changed = false;
   int32_t poll_word = 0;
+  int row = 0;                  // the next row of the download
 };
 FocusState& focus_state();
 

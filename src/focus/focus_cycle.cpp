@@ -223,8 +223,8 @@ CameraError step_find_star(FocusState& f) {
   std::array<uint8_t, 18> result{};
   e = camera_command(CameraCommand::GetResultBuf, which, result);
   if (e != err::kNoError) return e;
+  // The next exposure is centred on the star; this one is read where it was taken.
   centre_star_window(f, reply_word(result, 1), reply_word(result, 2), mode_width(), mode_height());
-  set_focus_subframe(focus_window(f, mode_width(), mode_height()));
   focus_status("Downloading Image");
   f.step = 7;
   return err::kNoError;
@@ -233,14 +233,20 @@ CameraError step_find_star(FocusState& f) {
 CameraError step_readout_window(FocusState& f) {
   if (!set_readout_window(kFullFrame)) return err::kSilent;
   image_state().image_present = 0;
+  f.row = 0;
   f.step = 8;
   return err::kNoError;
 }
 
+// One row per pass, so that keys and the mouse are served while a frame
+// comes down.
 CameraError step_download(FocusState& f) {
   const CameraModel& m = current_model();
   const bool pc_dark = f.dark_used && !f.taking_dark && !m.dark_in_camera;
-  CameraError e = download(true, f.taking_dark, pc_dark ? kDarkBlock : kNoDarkBlock, false);
+  const int rows = readout_window().rows;
+  CameraError e = download_rows(f.row, 1, true, pc_dark ? kDarkBlock : kNoDarkBlock);
+  if (e == err::kNoError && ++f.row < rows) return err::kNoError;
+  finish_download(e, f.row, f.taking_dark);
   if (e != err::kNoError) return e;
   focus_status("Displaying Image");
   f.step = 9;

@@ -139,13 +139,15 @@ void focus_status(const std::string& text) {
 void focus_note(const std::string& text) {
   static std::string note;
   note = text;
+  hold_menu_list(true);
   draw_focus_note(&note);
   focus_draw_peak();
-  if (graphics_menu().kind != menu_kind::kNone && !graphics_menu().list_open) show_menu(menu_kind::kFocus);
+  hold_menu_list(false);
 }
 
 void focus_draw_labels() {
   const FocusState& f = focus_state();
+  hold_menu_list(true);
   side_panel_text(kFrameRow, "Frame: ", frame_name(f.frame_mode));
   side_panel_text(kUpdateRow, "Update:", update_name(f.update_mode));
   side_panel_text(kPeakRow, "Peak: ", "");
@@ -162,6 +164,7 @@ void focus_draw_labels() {
   if (f.star_hold) side_panel_text(kHandleRow - 1, "Hold  :", "On");
   else clear_side_panel(kHandleRow - 1, kHandleRow - 1);
   focus_draw_peak();
+  hold_menu_list(false);
 }
 
 void focus_draw_peak() {
@@ -201,6 +204,7 @@ void focus_clear_image_area() {
 }
 
 void focus_show_frame() {
+  hold_menu_list(true);
   focus_erase_planet_box();
   const ShownArea before = g_shown;
   // Work out the new view without drawing, to blank a larger old one first.
@@ -210,9 +214,10 @@ void focus_show_frame() {
   show_image(purpose::kFocus, 16);
   const DisplayView& v = current_view();
   g_shown = {v.left, v.top, v.width, v.height};
-  show_menu(menu_kind::kFocus);
+  redraw_menu_bar();
   focus_draw_labels();
   if (!focus_state().status.empty()) focus_status(focus_state().status);
+  hold_menu_list(false);
 }
 
 void focus_draw_planet_box() {

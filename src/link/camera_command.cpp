@@ -198,6 +198,7 @@ void close_link() {
 
 std::string camera_error_text(int code) {
   switch (code) {
+    case err::kNoError:
     case err::kSilent:
     case err::kUserAbort:
     case err::kFocusGrabDone:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "display/graphics_menu.h"
@@ -221,6 +222,45 @@ TEST_F(GraphicsMenuTest, MouseOnBarAndItems) {
   menu_step(false);
   button(false);
   EXPECT_EQ(menu_step(false), 'V');
+}
+
+TEST_F(GraphicsMenuTest, EveryItemOfEveryMenuByClicksAndByKeys) {
+  open(4);
+  for (int kind = menu_kind::kDisplay; kind <= menu_kind::kGuide; ++kind) {
+    show_menu(kind);
+    const GraphicsMenu m = graphics_menu();
+    int enabled_index = 0;
+    for (int i = 0; i < static_cast<int>(m.items.size()); ++i) {
+      if (!m.items[i].enabled) continue;
+      SCOPED_TRACE(m.title + " / " + m.items[i].label);
+      const uint16_t want = gkey::of_char(m.items[i].hotkey);
+      // Clicks: the bar, then the item.
+      const PixelBox bar = menu_bar_box();
+      click(centre_x(bar), centre_y(bar));
+      ASSERT_TRUE(graphics_menu().list_open);
+      const PixelBox item = menu_item_box(i);
+      EXPECT_EQ(click(centre_x(item), centre_y(item)), want);
+      EXPECT_FALSE(graphics_menu().list_open);
+      // Keys: Enter opens at the first item, Tab moves down, Enter picks.
+      type(pc::key::kEnter);
+      step();
+      for (int k = 0; k < enabled_index; ++k) {
+        type(pc::key::kTab);
+        step();
+      }
+      EXPECT_EQ(graphics_menu().highlighted, i);
+      type(pc::key::kEnter);
+      EXPECT_EQ(step(), want);
+      // Hotkeys with the list open.
+      type(pc::key::kEnter);
+      step();
+      type(static_cast<uint16_t>(std::tolower(static_cast<unsigned char>(m.items[i].hotkey))));
+      const uint16_t typed = step();
+      EXPECT_EQ(std::toupper(typed - gkey::kChar), std::toupper(static_cast<unsigned char>(m.items[i].hotkey)));
+      EXPECT_FALSE(graphics_menu().list_open);
+      ++enabled_index;
+    }
+  }
 }
 
 TEST_F(GraphicsMenuTest, PressElsewhereClosesTheList) {

@@ -3,6 +3,7 @@
 // keys; and the geometry of its windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "../exposure/exposure_sim.h"
@@ -141,6 +142,9 @@ TEST_F(FocusSim, SpotReadsThirtyByThirtyAroundTheStarAndFollowsItsDrift) {
     // The star stays near the middle of the window the camera found it in.
     EXPECT_NEAR(f.peak_x, kStarWindow / 2, 4);
     EXPECT_NEAR(f.peak_y, kStarWindow / 2, 4);
+    // Every pixel was exposed: the window read is the window taken.
+    const std::vector<uint16_t> px = block_pixels(image_buffer().current_block);
+    EXPECT_GT(*std::min_element(px.begin(), px.end()), 50);
     if (i == 0) first_left = f.star_left, first_top = f.star_top;
   }
   EXPECT_TRUE(f.star_left != first_left || f.star_top != first_top) << "the window moved with the star";

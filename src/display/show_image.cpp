@@ -150,7 +150,8 @@ bool show_image(int purpose_code, int min_range) {
     return true;
   }
   draw_image_frame(false, purpose_code == purpose::kImage);
-  draw_label_panel();
+  // The eyepiece screen has a status line where the others have the panel.
+  if (purpose_code != purpose::kEyepiece) draw_label_panel();
   draw_all_lines();
   if (purpose_code == purpose::kImage) show_display_menu();
   show_pointer();

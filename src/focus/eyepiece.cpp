@@ -41,12 +41,16 @@ bool needs_800(int type) {
 }
 
 void status(const std::string& text) {
+  // The status line is the screen's last text line, from the left of the
+  // 640-pixel area.
   const GraphicsState& gs = graphics_state();
+  const int y = g::max_y() + 1 - gs.line_height;
+  const int x = (g::max_x() + 1 - 640) / 2;
   hide_pointer();
   g::set_fill_style(0, 0);
-  g::bar(gs.panel_left, gs.panel_top, gs.panel_left + 639, g::max_y());
+  g::bar(x, y, x + 639, g::max_y());
   g::set_color(gs.max_colour);
-  g::out_text_xy(gs.panel_left + 1, gs.panel_top, "Status: " + text);
+  g::out_text_xy(x + 1, y, "Status: " + text);
   show_pointer();
 }
 
@@ -167,8 +171,18 @@ CameraError one_frame(Eyepiece& e, bool dark, bool& quit) {
   status(dark ? "Taking dark frame" : e.pause_asked ? "Waiting for full frame" : "Downloading image");
   if (!set_readout_window(kFullFrame)) return err::kSilent;
   const bool pc_dark = !dark && !m.dark_in_camera;
-  err = download(true, dark, pc_dark ? kDarkBlock : kNoDarkBlock, false);
-  if (err != err::kNoError || dark) return err;
+  // Row by row, with the keys looked at between rows: Esc ends at once.
+  const int rows = readout_window().rows;
+  int row = 0;
+  for (; row < rows && err == err::kNoError; ++row) {
+    if (poll_keys(e) == KeyResult::Quit) {
+      quit = true;
+      break;
+    }
+    err = download_rows(row, 1, true, pc_dark ? kDarkBlock : kNoDarkBlock);
+  }
+  finish_download(quit ? err::kUserAbort : err, row, dark);
+  if (err != err::kNoError || dark || quit) return err;
   flip_rows_if_asked();
   add_history(m.dark_history_variant ? ModificationCode::AutoDarkHpr : ModificationCode::AutoDark);
   show_image(purpose::kEyepiece, 16);

@@ -35,6 +35,20 @@ TEST(FocusE2e, FullFramesRunUntilEsc) {
   EXPECT_FALSE(r.has_png("menu"));
 }
 
+TEST(FocusE2e, EyepieceShowsFullFramesUntilEsc) {
+  e2e::RunOptions o;
+  o.files = serial_configuration();
+  o.args = {"--sim", "QM-3"};
+  o.script = "<WaitFor Link:[QM-3]COM1><Alt-U><WaitFor Flip image><Dump dialog><Del>0.2<Enter><Wait 6000><Dump eyepiece>"
+             "<Esc><Wait 1000><Dump menu><Alt-X><WaitFor Do you want to quit?>Y<Enter>";
+  e2e::RunResult r = e2e::run_tarvek(o);
+  ASSERT_FALSE(r.timed_out) << r.err;
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(r.has_png("eyepiece"));
+  EXPECT_FALSE(r.has_png("menu"));
+  EXPECT_TRUE(contains(r.screen("menu"), "Data Buffer"));
+}
+
 TEST(FocusE2e, EveryFrameModeShowsItsRegion) {
   e2e::RunOptions o;
   o.files = serial_configuration();

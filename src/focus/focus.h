@@ -76,6 +76,10 @@ FrameWindow move_planet_window(FrameWindow w, PlanetHandle h, int dx, int dy, in
 int large_step(bool cursor_acc, int rows, int columns);
 
 
+// Selects the resolution of a frame mode and stage: Dim and the locating
+// Spot frame read at Low resolution whatever the setting, the others as set.
+void apply_focus_resolution(const FocusState& f);
+
 // Starts focus mode after the dialog: graphics, the program mode, step 0.
 // False when graphics could not be entered.
 bool start_focus(bool auto_grab);

@@ -48,23 +48,6 @@ int16_t& destreak_setting() {
 
 void wait_ms(int ms) { pc::clock().sleep_ms(ms); }
 
-// Dim frames and the locating frame of Spot use the Low resolution whatever
-// the setting; the other frames the setting, with Low for "Auto".
-void apply_resolution(const FocusState& f) {
-  const bool low = f.frame_mode == focus_frame::kDim ||
-                   (f.frame_mode == focus_frame::kSpot && f.frame_stage == focus_stage::kLocate);
-  const int type = camera_info().camera_type;
-  if (low && type >= 0 && type < kCameraTypes) {
-    int16_t& stored = settings().Resolution_mode[static_cast<size_t>(type)];
-    const int16_t kept = stored;
-    stored = kAutoResolution;
-    select_resolution(kLowResolution, false);
-    stored = kept;
-  } else {
-    select_resolution(kLowResolution, false);
-  }
-}
-
 CameraError stop_relays() {
   std::array<uint16_t, 5> zero{};
   return camera_command(CameraCommand::ActivateRelay, zero);
@@ -117,7 +100,7 @@ CameraError step_entry(FocusState& f) {
     f.dark_wanted = m.focus_uses_darks;
     f.dark_exact = m.focus_dark_exact;
   }
-  apply_resolution(f);
+  apply_focus_resolution(f);
   f.dark_due = f.dark_wanted;
   f.exposure_count = 1;
   f.run_start = read_ticks();
@@ -259,7 +242,7 @@ void leave_locating_spot(FocusState& f) {
   const int lw = mode_width(), lh = mode_height();
   FocusState probe = f;
   probe.frame_stage = focus_stage::kStar;
-  apply_resolution(probe);
+  apply_focus_resolution(probe);
   const int fw = mode_width(), fh = mode_height();
   const int x = lw > 0 ? f.peak_x * fw / lw : f.peak_x;
   const int y = lh > 0 ? f.peak_y * fh / lh : f.peak_y;
@@ -341,6 +324,23 @@ CameraError step_show(FocusState& f) {
 }
 
 }  // namespace
+
+// Dim frames and the locating frame of Spot use the Low resolution whatever
+// the setting; the other frames the setting, with Low for "Auto".
+void apply_focus_resolution(const FocusState& f) {
+  const bool low = f.frame_mode == focus_frame::kDim ||
+                   (f.frame_mode == focus_frame::kSpot && f.frame_stage == focus_stage::kLocate);
+  const int type = camera_info().camera_type;
+  if (low && type >= 0 && type < kCameraTypes) {
+    int16_t& stored = settings().Resolution_mode[static_cast<size_t>(type)];
+    const int16_t kept = stored;
+    stored = kAutoResolution;
+    select_resolution(kLowResolution, false);
+    stored = kept;
+  } else {
+    select_resolution(kLowResolution, false);
+  }
+}
 
 CameraError focus_step() {
   FocusState& f = focus_state();

@@ -82,18 +82,7 @@ void set_frame_mode(FocusState& f, int mode) {
     const ReadoutMode* rm = exposure_readout_mode();
     if (rm) centre_star_window(f, rm->image_width / 2, rm->image_height / 2, rm->image_width, rm->image_height);
   }
-  // Dim and the locating Spot frame read at Low resolution whatever the setting.
-  const int type = camera_info().camera_type;
-  const bool low = mode == focus_frame::kDim || (mode == focus_frame::kSpot && f.frame_stage == focus_stage::kLocate);
-  if (low && type >= 0 && type < kCameraTypes) {
-    int16_t& stored = settings().Resolution_mode[static_cast<size_t>(type)];
-    const int16_t kept = stored;
-    stored = 3;
-    select_resolution(2, false);
-    stored = kept;
-  } else {
-    select_resolution(2, false);
-  }
+  apply_focus_resolution(f);
   if (f.dark_due || f.taking_dark || (was_spot && mode != focus_frame::kSpot) ||
       camera_info().readout_mode != old_mode_index || (left_window && (f.dark_used || f.dark_exact)))
     f.dark_due = f.dark_wanted;

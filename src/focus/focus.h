@@ -33,6 +33,7 @@ struct FocusState {
   int update_mode = focus_update::kAuto;
   FrameWindow planet;           // image pixels
   FrameWindow planet_saved;     // the window before a resolution change
+  bool converted = false;       // the window in use reads at High resolution
   int star_top = 0, star_left = 0;
   PlanetHandle handle = PlanetHandle::Center;
   bool dark_wanted = false, dark_exact = false;

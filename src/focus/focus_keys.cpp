@@ -25,6 +25,7 @@ constexpr int kKeypadStep = 10;
 // 2 outside to 6 inside) takes that corner.
 constexpr int kCornerOutside = 2, kCornerInside = 6;
 constexpr int kAoCalibrationSet = 2;
+constexpr int kHighResolution = 0, kLowResolution = 2, kAutoResolution = 3;
 
 enum class Drag { None, Centre, Upper, Lower };
 Drag g_drag = Drag::None;
@@ -59,6 +60,51 @@ void change_planet(FocusState& f, int dx, int dy, PlanetHandle h) {
   else f.restart = true;
 }
 
+bool auto_resolution() {
+  const int type = camera_info().camera_type;
+  return type >= 0 && type < kCameraTypes && settings().Resolution_mode[static_cast<size_t>(type)] == kAutoResolution;
+}
+
+// A planet window taken into use with the "Auto" resolution setting reads
+// at High resolution: the window grows by the model's factors, and a manual
+// contrast follows the change of scale.
+void take_planet_window(FocusState& f) {
+  f.frame_stage = focus_stage::kWindowInUse;
+  if (!auto_resolution()) return;
+  const CameraModel& m = current_model();
+  Settings& s = settings();
+  f.planet_saved = f.planet;
+  f.converted = true;
+  select_resolution(kHighResolution, false);
+  const ReadoutMode* rm = exposure_readout_mode();
+  const int w = rm ? rm->image_width : 0, h = rm ? rm->image_height : 0;
+  FrameWindow p;
+  p.left = static_cast<uint16_t>(f.planet.left * m.track_factor_x);
+  p.width = static_cast<uint16_t>(f.planet.width * m.track_factor_x);
+  p.top = static_cast<uint16_t>(f.planet.top * m.track_factor_y);
+  p.height = static_cast<uint16_t>(f.planet.height * m.track_factor_y);
+  f.planet = move_planet_window(p, PlanetHandle::Center, 0, 0, w, h);
+  if (!s.Auto_contrast && m.plate_factor > 0) {
+    s.Contrast_background = std::max<int32_t>(static_cast<int32_t>((s.Contrast_background - 100) / m.plate_factor + 100), 0);
+    s.Contrast_range = std::max<int32_t>(static_cast<int32_t>(s.Contrast_range / m.plate_factor), 16);
+  }
+}
+
+// Leaving a planet window in use goes back to the Low resolution and the
+// window as it was placed.
+void leave_planet_window(FocusState& f) {
+  if (f.frame_mode != focus_frame::kPlanet || f.frame_stage != focus_stage::kWindowInUse || !f.converted) return;
+  const CameraModel& m = current_model();
+  Settings& s = settings();
+  f.converted = false;
+  select_resolution(kLowResolution, false);
+  f.planet = f.planet_saved;
+  if (!s.Auto_contrast) {
+    s.Contrast_background = std::min<int32_t>(static_cast<int32_t>((s.Contrast_background - 100) * m.plate_factor + 100), 65535);
+    s.Contrast_range = std::min<int32_t>(static_cast<int32_t>(s.Contrast_range * m.plate_factor), 65535);
+  }
+}
+
 void restart_cycle(FocusState& f) {
   focus_clear_image_area();
   f.paused = false;
@@ -71,6 +117,7 @@ void set_frame_mode(FocusState& f, int mode) {
   const int old_mode_index = camera_info().readout_mode;
   const bool was_spot = f.frame_mode == focus_frame::kSpot;
   const bool left_window = f.frame_mode == focus_frame::kPlanet && f.frame_stage == focus_stage::kWindowInUse;
+  leave_planet_window(f);
   focus_erase_planet_box();
   f.frame_mode = mode;
   switch (mode) {
@@ -168,7 +215,10 @@ bool focus_key(uint16_t code) {
     if (placing(f)) mouse_on_planet(f, code);
     return false;
   }
-  if (code == gkey::kEscCode) return true;
+  if (code == gkey::kEscCode) {
+    leave_planet_window(f);
+    return true;
+  }
   if (movement(f, code)) return false;
   if (code < gkey::kChar) {
     beep();
@@ -176,7 +226,9 @@ bool focus_key(uint16_t code) {
   }
   const char ch = static_cast<char>(std::tolower(code - gkey::kChar));
   switch (ch) {
-    case 'x': return true;
+    case 'x':
+      leave_planet_window(f);
+      return true;
     case ' ':
       if (f.paused) {
         f.paused = false;
@@ -213,7 +265,7 @@ bool focus_key(uint16_t code) {
         return false;
       }
       focus_erase_planet_box();
-      f.frame_stage = focus_stage::kWindowInUse;
+      take_planet_window(f);
       focus_note("");
       restart_cycle(f);
       return false;

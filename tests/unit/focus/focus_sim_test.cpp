@@ -103,6 +103,7 @@ TEST_F(FocusSim, PeakRisesToBestFocusAndFallsAgain) {
 
 TEST_F(FocusSim, PlanetStartsWholeThenReadsTheWindowTheUserPlaced) {
   begin(focus_frame::kPlanet);
+  settings().Resolution_mode[cam::kQM3] = 2;  // Low, not "Auto": the window keeps its resolution
   ASSERT_EQ(next_frame(), 0);
   FocusState& f = focus_state();
   const int w = mode().image_width, h = mode().image_height;
@@ -125,6 +126,36 @@ TEST_F(FocusSim, PlanetStartsWholeThenReadsTheWindowTheUserPlaced) {
   EXPECT_EQ(shown().lines, h / 4);
   EXPECT_EQ(exposure_request().left, 3 * w / 8 + 1);
   EXPECT_EQ(exposure_request().top, 3 * h / 8 + 10);
+}
+
+TEST_F(FocusSim, PlanetWindowWithAutoResolutionReadsAtHighAndComesBack) {
+  begin(focus_frame::kPlanet);
+  Settings& s = settings();
+  s.Auto_contrast = 0;
+  s.Contrast_background = 700;
+  s.Contrast_range = 6000;
+  ASSERT_EQ(next_frame(), 0);
+  FocusState& f = focus_state();
+  const int low_mode = camera_info().readout_mode;
+  const FrameWindow placed = f.planet;
+  focus_key(gkey::of_char('l'));
+  const CameraModel& m = current_model();
+  EXPECT_NE(camera_info().readout_mode, low_mode);
+  EXPECT_EQ(f.planet.left, static_cast<int>(placed.left * m.track_factor_x));
+  EXPECT_EQ(f.planet.width, static_cast<int>(placed.width * m.track_factor_x));
+  EXPECT_EQ(f.planet.top, static_cast<int>(placed.top * m.track_factor_y));
+  EXPECT_EQ(f.planet.height, static_cast<int>(placed.height * m.track_factor_y));
+  // The manual contrast follows the plate factor (6 on the QM-3).
+  EXPECT_EQ(s.Contrast_background, (700 - 100) / 6 + 100);
+  EXPECT_EQ(s.Contrast_range, 1000);
+  ASSERT_EQ(next_frame(), 0);
+  EXPECT_EQ(shown().width, f.planet.width);
+  // Esc leaves the window first: Low resolution, the window as placed, the contrast back.
+  EXPECT_TRUE(focus_key(gkey::kEscCode));
+  EXPECT_EQ(camera_info().readout_mode, low_mode);
+  EXPECT_EQ(f.planet, placed);
+  EXPECT_EQ(s.Contrast_background, 700);
+  EXPECT_EQ(s.Contrast_range, 6000);
 }
 
 TEST_F(FocusSim, SpotReadsThirtyByThirtyAroundTheStarAndFollowsItsDrift) {

@@ -145,6 +145,7 @@ bool show_image(int purpose_code, int min_range) {
   }
   hide_pointer();
   if (purpose_code == purpose::kImage && settings().Photo_mode) {
+    hide_menu();  // a photo has no menu bar, so the mouse finds none there
     draw_all_lines();
     show_pointer();
     return true;

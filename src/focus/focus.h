@@ -59,6 +59,7 @@ struct FocusState {
   bool note_changed = false;
   int32_t poll_word = 0;
   int row = 0;                  // the next row of the download
+  bool progressive = false;     // rows are drawn as they arrive
 };
 FocusState& focus_state();
 

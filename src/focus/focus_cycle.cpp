@@ -217,6 +217,9 @@ CameraError step_readout_window(FocusState& f) {
   if (!set_readout_window(kFullFrame)) return err::kSilent;
   image_state().image_present = 0;
   f.row = 0;
+  // With a manual contrast the frame is drawn as it comes, an automatic one
+  // needs the whole frame first.
+  f.progressive = !f.taking_dark && settings().Auto_contrast == 0 && focus_begin_progressive();
   f.step = 8;
   return err::kNoError;
 }
@@ -228,7 +231,11 @@ CameraError step_download(FocusState& f) {
   const bool pc_dark = f.dark_used && !f.taking_dark && !m.dark_in_camera;
   const int rows = readout_window().rows;
   CameraError e = download_rows(f.row, 1, true, pc_dark ? kDarkBlock : kNoDarkBlock);
-  if (e == err::kNoError && ++f.row < rows) return err::kNoError;
+  if (e == err::kNoError) {
+    ++f.row;
+    if (f.progressive) focus_draw_progressive(f.row);
+    if (f.row < rows) return err::kNoError;
+  }
   finish_download(e, f.row, f.taking_dark);
   if (e != err::kNoError) return e;
   focus_status("Displaying Image");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "camera/dark_frame.h"
+#include "camera/exposure_request.h"
 #include "core/image_buffer.h"
 #include "core/program.h"
 #include "core/settings.h"
@@ -217,6 +218,40 @@ void focus_show_frame() {
   redraw_menu_bar();
   focus_draw_labels();
   if (!focus_state().status.empty()) focus_status(focus_state().status);
+  hold_menu_list(false);
+}
+
+bool focus_begin_progressive() {
+  const MemBlock& b = current_image_block();
+  const ReadoutWindow& rw = readout_window();
+  // Split-row modes are put together only after the last row.
+  if (b.width != rw.columns || b.lines != rw.rows) return false;
+  hold_menu_list(true);
+  focus_erase_planet_box();
+  SourceWindow& w = current_window();
+  const bool resized = g_shown.width > 0 && (w.width != b.width || w.height != b.lines);
+  if (resized) focus_clear_image_area();
+  w = SourceWindow{};
+  w.buffer = image_buffer().current_block;
+  w.width = b.width;
+  w.height = b.lines;
+  clip_window(purpose::kFocus);
+  const bool ok = prepare_view(purpose::kFocus);
+  if (ok) compute_scale();
+  hold_menu_list(false);
+  return ok;
+}
+
+void focus_draw_progressive(int rows_read) {
+  const DisplayView& v = current_view();
+  const int group = std::max(v.reduce_y, 1);
+  if (rows_read % group != 0) return;
+  hold_menu_list(true);
+  hide_pointer();
+  int count = 0;
+  const int d = build_line(rows_read / group - 1, count);
+  if (d >= 0) put_line(d, count);
+  show_pointer();
   hold_menu_list(false);
 }
 

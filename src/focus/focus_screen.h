@@ -16,6 +16,11 @@ void focus_note(const std::string& text);
 // Shows the frame just read, with its peak readouts.
 void focus_show_frame();
 void focus_draw_labels();
+// Progressive drawing while a frame comes down (manual contrast): the view
+// is laid out for the frame being read, then each row is drawn as it
+// arrives. False when the frame cannot be drawn before it is complete.
+bool focus_begin_progressive();
+void focus_draw_progressive(int rows_read);
 void focus_draw_peak();
 // The planet window being placed, drawn or erased over the locating frame.
 void focus_draw_planet_box();

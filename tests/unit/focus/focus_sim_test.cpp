@@ -181,6 +181,28 @@ TEST_F(FocusSim, SpotReadsThirtyByThirtyAroundTheStarAndFollowsItsDrift) {
   EXPECT_TRUE(f.star_left != first_left || f.star_top != first_top) << "the window moved with the star";
 }
 
+TEST_F(FocusSim, ManualContrastDrawsRowsAsTheyArrive) {
+  begin(focus_frame::kFull);
+  settings().Auto_contrast = 0;
+  settings().Contrast_background = 0;
+  settings().Contrast_range = 200;  // the sky comes out bright
+  FocusState& f = focus_state();
+  // To the middle of the first light frame's download.
+  for (int i = 0; i < 200000 && !(f.step == 8 && !f.taking_dark && f.row >= readout_window().rows / 2); ++i)
+    ASSERT_EQ(focus_step(), 0);
+  ASSERT_TRUE(f.progressive);
+  const DisplayView v = current_view();
+  auto lit = [&](int y) {
+    int n = 0;
+    for (int x = v.left; x < v.left + v.width; ++x) n += pc::graphics::get_pixel(x, y) != 0;
+    return n;
+  };
+  EXPECT_GT(lit(v.top + 2), v.width / 2);                 // arrived rows are drawn
+  EXPECT_EQ(lit(v.top + v.height - 2), 0);                // the rest is still to come
+  ASSERT_EQ(next_frame(), 0);
+  EXPECT_GT(lit(v.top + v.height - 2), v.width / 2);
+}
+
 TEST_F(FocusSim, DimReadsTheBinnedFrame) {
   begin(focus_frame::kFull);
   ASSERT_EQ(next_frame(), 0);

@@ -22,6 +22,7 @@
 #include "focus/focus_screen.h"
 #include "display/viewer.h"
 #include "pc/clock.h"
+#include "pc/idle.h"
 #include "pc/speaker.h"
 
 namespace tarvek {
@@ -37,6 +38,10 @@ constexpr int kLowResolution = 2;
 constexpr int kAutoResolution = 3;
 constexpr uint16_t kRelayPulse = 100;   // hundredths: 1.00 s
 constexpr int kAoCalibrationSet = 2;
+constexpr int kRelayStatus = 13;
+constexpr int kRelayRestMs = 200;
+constexpr int kMediumResolution = 1;
+constexpr int kDirsNone = 1, kDirsXOnly = 2, kDirsYOnly = 3;
 constexpr uint16_t kLightBuffer = 1;
 constexpr uint16_t kEndAbandon = 1;
 constexpr int kBellHz = 800, kBellMs = 120;
@@ -59,23 +64,70 @@ CameraError send_relay(int relay) {
   return camera_command(CameraCommand::ActivateRelay, durations);
 }
 
-// The star hold: relay pulses that bring the star back to its reference.
-// The working speeds (pixels per second of relay time) are those of the
-// active calibration set.
+// The star hold turns the star's error into relay moves as guiding does:
+// the active calibration set's aggressiveness, the relays it found for each
+// direction, their working speeds (pixels per second), the shortest and
+// longest moves, and the backlash when an axis changes direction.
+struct HoldAxis {
+  int relay = -1;
+  double seconds = 0;
+};
+int g_last_relay[2] = {-1, -1};
+
+double relay_speed(size_t set, int relay) {
+  const Settings& s = settings();
+  switch (relay) {
+    case 0: return s.Xplus_speed[set];
+    case 1: return s.Xminus_speed[set];
+    case 2: return s.Yplus_speed[set];
+    case 3: return s.Yminus_speed[set];
+    default: return 0;
+  }
+}
+
+HoldAxis hold_axis(size_t set, int axis, int relay, double correction) {
+  const Settings& s = settings();
+  HoldAxis a;
+  a.relay = relay;
+  const double speed = relay_speed(set, relay);
+  a.seconds = relay >= 0 && speed > 0 ? std::fabs(correction) / speed : 0;
+  const double longest = s.Max_move[set] / 1000.0, shortest = s.Min_move[set] / 1000.0;
+  if (a.relay < 0 || a.seconds < shortest) return {-1, 0};
+  a.seconds = std::min(a.seconds, longest);
+  if (a.relay != g_last_relay[axis] && g_last_relay[axis] != -1) a.seconds += axis == 0 ? s.X_back : s.Y_back;
+  g_last_relay[axis] = a.relay;
+  return a;
+}
+
+CameraError pulse_and_wait(int relay, double seconds) {
+  if (relay < 0 || seconds <= 0) return err::kNoError;
+  std::array<uint16_t, 5> durations{};
+  durations[static_cast<size_t>(relay)] = static_cast<uint16_t>(std::min(seconds * 100.0 + 0.5, 65535.0));
+  CameraError e = camera_command(CameraCommand::ActivateRelay, durations);
+  int32_t busy = 1;
+  while (e == err::kNoError && busy != 0) e = poll_status(kRelayStatus, busy);
+  return e;
+}
+
 CameraError hold_star(double error_x, double error_y) {
   const Settings& s = settings();
   const size_t set = static_cast<size_t>(std::clamp<int>(s.Active_set, 0, kTrackingSets - 1));
-  std::array<uint16_t, 5> durations{};
-  auto pulse = [](double pixels, double speed) {
-    if (speed <= 0) return uint16_t{0};
-    return static_cast<uint16_t>(std::clamp(std::fabs(pixels) / speed * 100.0, 0.0, 65535.0));
-  };
-  // +X moves the star towards +x on the chip, -X back; +Y and -Y likewise.
-  if (error_x < 0) durations[0] = pulse(error_x, s.Xplus_speed[set]);
-  if (error_x > 0) durations[1] = pulse(error_x, s.Xminus_speed[set]);
-  if (error_y < 0) durations[2] = pulse(error_y, s.Yplus_speed[set]);
-  if (error_y > 0) durations[3] = pulse(error_y, s.Yminus_speed[set]);
-  return camera_command(CameraCommand::ActivateRelay, durations);
+  const double scale = camera_info().resolution_choice == kMediumResolution ? 2.0 : 1.0;
+  const double k = s.Aggr[set] / 10.0;
+  const double cx = k * scale * error_x, cy = k * scale * error_y;
+  const bool x_on = s.Active_dirs != kDirsNone && s.Active_dirs != kDirsYOnly;
+  const bool y_on = s.Active_dirs != kDirsNone && s.Active_dirs != kDirsXOnly;
+  int x_relay = -1, y_relay = -1;
+  if (x_on) {
+    if (s.X_direction == 0) x_relay = cx < 0 ? s.Move[0][set] : s.Move[1][set];
+    else x_relay = cx <= 0 ? s.Move[1][set] : s.Move[0][set];
+  }
+  if (y_on) y_relay = cy < 0 ? s.Move[2][set] : s.Move[3][set];
+  const HoldAxis x = hold_axis(set, 0, x_relay, cx), y = hold_axis(set, 1, y_relay, cy);
+  CameraError e = pulse_and_wait(x.relay, x.seconds);
+  if (e != err::kNoError) return e;
+  if (x.relay >= 0 && s.Active_set == 0) wait_ms(kRelayRestMs);
+  return pulse_and_wait(y.relay, y.seconds);
 }
 
 const ReadoutMode* mode_now() { return exposure_readout_mode(); }
@@ -275,6 +327,7 @@ CameraError star_window_follow(FocusState& f) {
     f.reference_x = cx;
     f.reference_y = cy;
     f.take_reference = false;
+    g_last_relay[0] = g_last_relay[1] = -1;
     return err::kNoError;
   }
   return hold_star(cx - f.reference_x, cy - f.reference_y);
@@ -380,6 +433,8 @@ CameraError focus_step() {
     default: f.step = 1; break;
   }
   if (e != err::kNoError) return e;
+  // The waiting steps give the processor back until something changes.
+  if (step >= 12 || (step == f.step && (step == 3 || step == 5 || step == 6))) pc::idle();
   if (f.restart) {
     f.restart = false;
     f.step = 1;

@@ -5,7 +5,6 @@
 #include "display/display.h"
 #include "display/graphics_menu.h"
 #include "focus/focus.h"
-#include "pc/idle.h"
 #include "ui/status.h"
 
 namespace tarvek {
@@ -28,14 +27,8 @@ void focus_turn() {
     if (focus_key(code)) end_focus(err::kNoError);
     return;
   }
-  const int step = focus_state().step;
   CameraError e = focus_step();
-  if (e != err::kNoError) {
-    end_focus(e);
-    return;
-  }
-  // Waiting steps give the processor back.
-  if (step >= 12 || step == 3 || step == 5 || step == 6) pc::idle();
+  if (e != err::kNoError) end_focus(e);
 }
 
 }  // namespace

@@ -203,6 +203,53 @@ TEST_F(FocusSim, ManualContrastDrawsRowsAsTheyArrive) {
   EXPECT_GT(lit(v.top + v.height - 2), v.width / 2);
 }
 
+// A camera whose star window is found by the program (no in-camera search):
+// the window follows the star until the hold is switched on, then stays, and
+// the relays bring the star back.
+class FocusSimPcSpot : public FocusSim {
+ protected:
+  void TearDown() override {
+    model_for_update(cam::kQM3).throttle_status = true;
+    FocusSim::TearDown();
+  }
+};
+
+TEST_F(FocusSimPcSpot, WindowFollowsTheStarThenStarHoldPulsesTheRelays) {
+  camera_options.world.mount.drift_ra = 3.0;
+  camera_options.world.mount.drift_dec = 2.0;
+  begin(focus_frame::kSpot);
+  model_for_update(cam::kQM3).throttle_status = false;
+  FocusState& f = focus_state();
+  f.frame_stage = focus_stage::kLocate;
+  apply_focus_resolution(f);
+  ASSERT_EQ(next_frame(), 0);  // the locating frame, then the first star window
+  ASSERT_EQ(f.frame_stage, focus_stage::kStar);
+  int moves = 0, last_left = f.star_left, last_top = f.star_top;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(next_frame(), 0);
+    EXPECT_EQ(shown().width, kStarWindow);
+    moves += f.star_left != last_left || f.star_top != last_top;
+    last_left = f.star_left, last_top = f.star_top;
+  }
+  EXPECT_GT(moves, 0) << "the window follows the drifting star";
+  // The hold, with a calibration that found all four directions: the next
+  // frame takes the reference, later ones pulse relays.
+  settings().Active_dirs = 0;
+  const size_t pulses_before = camera_->firmware().mount().pulses().size();
+  focus_key(gkey::of_char('/'));
+  ASSERT_TRUE(f.star_hold);
+  ASSERT_EQ(next_frame(), 0);
+  const int held_left = f.star_left, held_top = f.star_top;
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(next_frame(), 0);
+  EXPECT_EQ(f.star_left, held_left);
+  EXPECT_EQ(f.star_top, held_top);
+  int pulsed = 0;
+  const auto& pulses = camera_->firmware().mount().pulses();
+  for (size_t i = pulses_before; i < pulses.size(); ++i)
+    for (int r = 0; r < 4; ++r) pulsed += pulses[i].hundredths[static_cast<size_t>(r)] > 0;
+  EXPECT_GT(pulsed, 0) << "relay moves were sent";
+}
+
 TEST_F(FocusSim, DimReadsTheBinnedFrame) {
   begin(focus_frame::kFull);
   ASSERT_EQ(next_frame(), 0);

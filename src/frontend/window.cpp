@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <vector>
@@ -27,6 +29,9 @@ constexpr int kBlinkHalfPeriodMs = 267;  // the video card blinks at about 1.9 H
 constexpr int kGlyphWidth = 8;
 constexpr uint32_t kPointerColour = 0xFFFFFFFF;
 constexpr uint32_t kPointerEdge = 0xFF000000;
+// Below this share of the window a whole-number scale wastes too much room:
+// the picture is scaled to fit instead.
+constexpr double kIntegerScaleShare = 0.8;
 
 // The driver's graphics pointer, the usual arrow with its hot spot at the top
 // left: where a screen-mask bit is clear the cursor-mask bit chooses white or
@@ -66,6 +71,17 @@ std::vector<char32_t> utf8_chars(const char* s) {
 }
 }  // namespace
 
+// SDL starts its video on a driver that shows nothing when no display is at
+// hand; that is a window only when someone asked for it by name (tests).
+bool invisible_window(std::string& error) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return false;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked && std::strcmp(asked, driver) == 0) return false;
+  error = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set); try --frontend terminal";
+  return true;
+}
+
 bool display_named() {
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
@@ -80,6 +96,10 @@ struct PcWindow::Impl {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   int tex_w = 0, tex_h = 0;
+  // The window's size is chosen once, for the first picture; after that it is
+  // the user's, kept across text and graphics screens and across reopening.
+  bool sized = false;
+  int kept_w = 0, kept_h = 0;
   PsfFont font;
   std::vector<uint32_t> pixels;
   int pic_w = 0, pic_h = 0;
@@ -102,18 +122,23 @@ struct PcWindow::Impl {
       return false;
     }
     video_up = true;
+    if (invisible_window(error)) {
+      close();
+      return false;
+    }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     fixed_scale = scale;
     int s = scale > 0 ? scale : auto_scale(text_width(), text_height(font));
-    window = SDL_CreateWindow("TARVEK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, text_width() * s,
-                              text_height(font) * s, SDL_WINDOW_RESIZABLE);
+    sized = kept_w > 0;
+    window = SDL_CreateWindow("TARVEK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              sized ? kept_w : text_width() * s, sized ? kept_h : text_height(font) * s,
+                              SDL_WINDOW_RESIZABLE);
     if (window) renderer = SDL_CreateRenderer(window, -1, 0);
     if (!window || !renderer) {
       error = std::string("cannot open a window: ") + SDL_GetError();
       close();
       return false;
     }
-    SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
     SDL_ShowCursor(SDL_DISABLE);  // the mouse driver draws its own pointer
     SDL_StartTextInput();
     pc::mouse().set_present(true);
@@ -131,13 +156,26 @@ struct PcWindow::Impl {
     return s;
   }
 
-  // A new picture size (a mode change) gets a window it fits at a whole scale.
+  // The first picture gets a window it fits at a whole scale.
   void fit_window() {
+    if (sized) return;
+    sized = true;
     int s = fixed_scale > 0 ? fixed_scale : auto_scale(pic_w, pic_h);
     if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED)) SDL_SetWindowSize(window, pic_w * s, pic_h * s);
   }
 
+  // Whole-number scaling keeps pixels sharp, unless it would leave much of
+  // the window empty (a 640 x 480 screen in a window sized for the text).
+  void choose_scaling() {
+    int ow = 0, oh = 0;
+    if (!renderer || pic_w <= 0 || pic_h <= 0 || SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0) return;
+    double fit = std::min(static_cast<double>(ow) / pic_w, static_cast<double>(oh) / pic_h);
+    bool whole = fit >= 1 && std::floor(fit) / fit >= kIntegerScaleShare;
+    SDL_RenderSetIntegerScale(renderer, whole ? SDL_TRUE : SDL_FALSE);
+  }
+
   void close() {
+    if (window) SDL_GetWindowSize(window, &kept_w, &kept_h);
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -158,6 +196,7 @@ struct PcWindow::Impl {
         pc::request_break();
         break;
       case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) choose_scaling();
         dirty = true;
         break;
       case SDL_KEYDOWN:
@@ -276,6 +315,7 @@ struct PcWindow::Impl {
       tex_h = pic_h;
       fit_window();
       SDL_RenderSetLogicalSize(renderer, pic_w, pic_h);
+      choose_scaling();
     }
     if (!texture) return;
     SDL_UpdateTexture(texture, nullptr, pixels.data(), pic_w * static_cast<int>(sizeof(uint32_t)));

@@ -72,13 +72,14 @@ std::vector<char32_t> utf8_chars(const char* s) {
 }  // namespace
 
 // SDL starts its video on a driver that shows nothing when no display is at
-// hand; that is a window only when someone asked for it by name (tests).
+// hand; that is a window only when someone asked for that driver by name
+// (tests, automation).
 bool invisible_window(std::string& error) {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return false;
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   if (asked && std::strcmp(asked, driver) == 0) return false;
-  error = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set); try --frontend terminal";
+  error = "cannot open a window: no display answers; try --frontend terminal";
   return true;
 }
 
@@ -117,6 +118,11 @@ struct PcWindow::Impl {
   bool open(Content c, int scale, std::string& error) {
     content = c;
     if (!load_psf(kDefaultFontPath, font, error)) return false;
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!display_named() && !(driver && *driver)) {
+      error = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set); try --frontend terminal";
+      return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       error = std::string("cannot open a window: ") + SDL_GetError();
       return false;

@@ -103,13 +103,16 @@ class Terminal : public FrontEnd {
     wtimeout(stdscr, kInputWaitMs);
     // Without colour the program shows its monochrome scheme, which this
     // front end draws in reverse video and bold.
-    monochrome_ = !has_colors() || COLORS < 8 || no_colour_asked();
-    pc::text_screen().set_monochrome(monochrome_);
-    if (!monochrome_) {
-      start_color();
-      colours_ = COLORS;
-      pairs_ = COLOR_PAIRS;
+    constexpr int kFewestColours = 8;
+    if (has_colors() && !no_colour_asked()) {
+      start_color();  // COLORS is known from here on
+      if (COLORS >= kFewestColours) {
+        colours_ = COLORS;
+        pairs_ = COLOR_PAIRS;
+      }
     }
+    monochrome_ = colours_ == 0;
+    pc::text_screen().set_monochrome(monochrome_);
     mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr);
     mouseinterval(0);
     pc::mouse().set_present(true);

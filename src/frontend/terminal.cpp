@@ -48,6 +48,7 @@ constexpr uint64_t kPictureIntervalMs = 200;
 constexpr int kPictureId = 1;  // the kitty image number of the graphics screen
 constexpr char kSaveCursor[] = "\0337";
 constexpr char kRestoreCursor[] = "\0338";
+constexpr char kHideCursor[] = "\033[?25l";  // some terminals show the cursor again after a picture
 constexpr wchar_t kUpperHalfBlock = 0x2580;
 constexpr char kMouseMotionOn[] = "\033[?1003h";
 constexpr char kMouseMotionOff[] = "\033[?1003l";
@@ -517,7 +518,7 @@ class Terminal : public FrontEnd {
     std::string image = kitty ? kitty_image(p, gfx_cols_, gfx_rows_, kPictureId) : sixel_image(shown);
     if (image.empty()) return;
     write_terminal(std::string(kSaveCursor) + "\033[" + std::to_string(gfx_y_ + 1) + ";" + std::to_string(gfx_x_ + 1) +
-                   "H" + image + kRestoreCursor);
+                   "H" + image + kRestoreCursor + kHideCursor);
   }
 
   uint32_t brightest(int x0, int x1, int y0, int y1, int w) const {

@@ -43,7 +43,6 @@ lines=$(pane)
 echo "$lines" | sed -n 4p | grep -q '^             \*  File  Camera' || fail "the screen is not centred in 100 x 31"
 echo "$lines" | sed -n 28p | grep -q '^          ╚═*╝ *$' || fail "the status frame is not centred in 100 x 31"
 keys Enter
-wait_gone() { local i; for ((i = 0; i < $2; i++)); do pane | grep -qF -- "$1" || return 0; sleep 0.1; done; return 1; }
 wait_gone "Hit any key" 50 || fail "the start-up warning did not take Enter"
 
 # Too small again, here in both directions.

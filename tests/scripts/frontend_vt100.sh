@@ -17,7 +17,6 @@ cd "$work"
 
 # shellcheck source=lib/tmux.sh
 . "$here/lib/tmux.sh"
-wait_gone() { local i; for ((i = 0; i < $2; i++)); do pane | grep -qF -- "$1" || return 0; sleep 0.1; done; return 1; }
 attrs() { tmux -L "$sock" capture-pane -p -e; }
 
 tmux -L "$sock" new-session -d -x 80 -y 25 \

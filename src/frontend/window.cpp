@@ -97,9 +97,11 @@ struct PcWindow::Impl {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   int tex_w = 0, tex_h = 0;
-  // The window's size is chosen once, for the first picture; after that it is
-  // the user's, kept across text and graphics screens and across reopening.
-  bool sized = false;
+  // The window follows the picture's size until the user sizes it; from then
+  // on it keeps the user's size, across text and graphics screens and when
+  // it is opened again.
+  bool user_sized = false;
+  int set_w = 0, set_h = 0;  // the size the program gave it last
   int kept_w = 0, kept_h = 0;
   PsfFont font;
   std::vector<uint32_t> pixels;
@@ -135,9 +137,10 @@ struct PcWindow::Impl {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     fixed_scale = scale;
     int s = scale > 0 ? scale : auto_scale(text_width(), text_height(font));
-    sized = kept_w > 0;
-    window = SDL_CreateWindow("TARVEK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              sized ? kept_w : text_width() * s, sized ? kept_h : text_height(font) * s,
+    bool keep = user_sized && kept_w > 0;
+    set_w = keep ? kept_w : text_width() * s;
+    set_h = keep ? kept_h : text_height(font) * s;
+    window = SDL_CreateWindow("TARVEK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, set_w, set_h,
                               SDL_WINDOW_RESIZABLE);
     if (window) renderer = SDL_CreateRenderer(window, -1, 0);
     if (!window || !renderer) {
@@ -162,12 +165,23 @@ struct PcWindow::Impl {
     return s;
   }
 
-  // The first picture gets a window it fits at a whole scale.
+  // Has the user given the window a size of their own?
+  void note_user_size() {
+    int w = 0, h = 0;
+    if (!window || user_sized) return;
+    SDL_GetWindowSize(window, &w, &h);
+    user_sized = w != set_w || h != set_h;
+  }
+
+  // A new picture size (a mode change) gets a window it fits at a whole
+  // scale, unless the user has sized the window.
   void fit_window() {
-    if (sized) return;
-    sized = true;
+    note_user_size();
+    if (user_sized || (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED)) return;
     int s = fixed_scale > 0 ? fixed_scale : auto_scale(pic_w, pic_h);
-    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED)) SDL_SetWindowSize(window, pic_w * s, pic_h * s);
+    set_w = pic_w * s;
+    set_h = pic_h * s;
+    SDL_SetWindowSize(window, set_w, set_h);
   }
 
   // Whole-number scaling keeps pixels sharp, unless it would leave much of
@@ -181,6 +195,7 @@ struct PcWindow::Impl {
   }
 
   void close() {
+    note_user_size();
     if (window) SDL_GetWindowSize(window, &kept_w, &kept_h);
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);

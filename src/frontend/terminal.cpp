@@ -26,6 +26,7 @@
 #include "frontend/term_colours.h"
 #include "frontend/term_graphics.h"
 #include "frontend/term_keys.h"
+#include "frontend/term_layout.h"
 #include "frontend/text_render.h"
 #include "frontend/window.h"
 #include "pc/clock.h"
@@ -338,12 +339,12 @@ class Terminal : public FrontEnd {
       // nothing to draw then.
       if (!redraw_all && frame == last_) return;
       last_ = frame;
-      too_small_ = COLS < pc::TextScreen::kCols || LINES < pc::TextScreen::kRows;
+      too_small_ = !text_screen_fits(COLS, LINES);
       if (too_small_) {
         draw_size_message();
       } else {
-        origin_x_ = (COLS - pc::TextScreen::kCols) / 2;
-        origin_y_ = (LINES - pc::TextScreen::kRows) / 2;
+        origin_x_ = centred_origin(COLS, pc::TextScreen::kCols);
+        origin_y_ = centred_origin(LINES, pc::TextScreen::kRows);
         draw_in_fresh_pairs([&] { draw_text(frame); });
         cursor = place_cursor(frame);
       }
@@ -392,27 +393,11 @@ class Terminal : public FrontEnd {
   // of it; the program goes on and shows up whole once the terminal grows.
   void draw_size_message() {
     erase();
-    std::vector<std::string> lines = {
-        "TARVEK needs a terminal of at least " + std::to_string(pc::TextScreen::kCols) + " x " +
-            std::to_string(pc::TextScreen::kRows) + " characters.",
-        "This one has " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".",
-        "Please make it larger.",
-    };
-    std::vector<std::string> wrapped;
-    for (const std::string& line : lines) {
-      std::string rest = line;
-      while (static_cast<int>(rest.size()) > COLS && COLS > 0) {
-        size_t cut = rest.rfind(' ', static_cast<size_t>(COLS));
-        if (cut == std::string::npos || cut == 0) cut = static_cast<size_t>(COLS);
-        wrapped.push_back(rest.substr(0, cut));
-        rest = rest.substr(cut == static_cast<size_t>(COLS) ? cut : cut + 1);
-      }
-      wrapped.push_back(rest);
-    }
-    int top = std::max(0, (LINES - static_cast<int>(wrapped.size())) / 2);
-    for (size_t i = 0; i < wrapped.size() && top + static_cast<int>(i) < LINES; ++i) {
-      int left = std::max(0, (COLS - static_cast<int>(wrapped[i].size())) / 2);
-      mvaddnstr(top + static_cast<int>(i), left, wrapped[i].c_str(), COLS - left);
+    std::vector<std::string> lines = size_message(COLS, LINES);
+    int top = centred_origin(LINES, static_cast<int>(lines.size()));
+    for (size_t i = 0; i < lines.size() && top + static_cast<int>(i) < LINES; ++i) {
+      int left = centred_origin(COLS, static_cast<int>(lines[i].size()));
+      mvaddnstr(top + static_cast<int>(i), left, lines[i].c_str(), COLS - left);
     }
   }
 

@@ -22,6 +22,7 @@ constexpr char kMetaSendsEscapeRestore[] = "\033[?1036r";
 // A one-pixel RGB image the terminal only checks, never shows.
 constexpr char kKittyQuery[] = "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\";
 constexpr char kAskCellSize[] = "\033[16t";
+constexpr char kAskSixelLimit[] = "\033[?2;1S";
 constexpr char kAskDeviceAttributes[] = "\033[c";
 
 std::string base64(const std::string& in) {
@@ -64,7 +65,7 @@ bool parse_term_graphics(const std::string& name, TermGraphics& out) {
 }
 
 std::string terminal_setup_sequence() {
-  return std::string(kMetaSendsEscapeSave) + kMetaSendsEscapeOn + kMetaSendsEscapeAsk + kKittyQuery + kAskCellSize +
+  return std::string(kMetaSendsEscapeSave) + kMetaSendsEscapeOn + kMetaSendsEscapeAsk + kKittyQuery + kAskCellSize + kAskSixelLimit +
          kAskDeviceAttributes;
 }
 
@@ -81,6 +82,12 @@ void GraphicsProbe::on_event(const TermEvent& e) {
     case TermEvent::Kind::GraphicsReply:
       if (e.text.find("i=" + std::to_string(kKittyProbeId)) != std::string::npos && e.text.find(";OK") != std::string::npos)
         kitty_ = true;
+      break;
+    case TermEvent::Kind::GraphicsLimit:
+      if (e.params.size() == 4 && e.params[2] > 0 && e.params[3] > 0) {
+        sixel_max_w_ = e.params[2];
+        sixel_max_h_ = e.params[3];
+      }
       break;
     case TermEvent::Kind::CellSize:
       if (e.params.size() == 3 && e.params[1] > 0 && e.params[2] > 0) {

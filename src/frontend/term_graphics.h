@@ -26,6 +26,10 @@ std::string terminal_setup_sequence();
 // Gives back what terminal_setup_sequence changed.
 std::string terminal_restore_sequence();
 
+// The largest sixel image sent to a terminal that does not give its limit:
+// xterm's usual default.
+constexpr int kSafeSixelSize = 1000;
+
 // Reads the terminal's answers.
 class GraphicsProbe {
  public:
@@ -37,12 +41,17 @@ class GraphicsProbe {
   // The cell size in pixels from the terminal's answer, 0 when unknown.
   int cell_width() const { return cell_w_; }
   int cell_height() const { return cell_h_; }
+  // The largest sixel image the terminal draws, as it says (xterm), else
+  // kSafeSixelSize.
+  int sixel_max_width() const { return sixel_max_w_; }
+  int sixel_max_height() const { return sixel_max_h_; }
 
  private:
   bool done_ = false;
   bool sixel_ = false;
   bool kitty_ = false;
   int cell_w_ = 0, cell_h_ = 0;
+  int sixel_max_w_ = kSafeSixelSize, sixel_max_h_ = kSafeSixelSize;
 };
 
 // A picture of 0xAARRGGBB pixels.

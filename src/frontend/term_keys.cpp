@@ -24,6 +24,7 @@ constexpr int kX10MouseBytes = 3;  // ESC [ M is followed by button, column, row
 // Modifier parameter of xterm-style sequences: 1 + (Shift 1, Alt 2, Ctrl 4).
 constexpr int kModShift = 1, kModAlt = 2, kModCtrl = 4;
 constexpr int kModifiedKeyMode = 1036;  // xterm: meta sends escape
+constexpr int kGraphicsGeometry = 2;    // XTSMGRAPHICS item: the largest sixel image
 
 // Final characters shared by CSI and SS3 forms.
 struct FinalKey {
@@ -289,6 +290,11 @@ void TermKeyDecoder::csi_done(char32_t final_char, std::vector<TermEvent>& out) 
   if (marker == '?' && intermediates == "$" && final_char == 'y') {
     if (p.size() >= 2 && p[0] == kModifiedKeyMode && (p[1] == 1 || p[1] == 3)) latin1_is_alt_ = false;
     out.push_back(TermEvent{TermEvent::Kind::ModeReport, 0, p, {}});
+    return;
+  }
+  if (marker == '?' && intermediates.empty() && final_char == 'S') {
+    if (p.size() == 4 && p[0] == kGraphicsGeometry && p[1] == 0)
+      out.push_back(TermEvent{TermEvent::Kind::GraphicsLimit, 0, p, {}});
     return;
   }
   if (marker || !intermediates.empty()) return;

@@ -20,6 +20,7 @@ struct TermEvent {
     ModeReport,        // a DEC private mode's state (ESC [ ? mode ; value $ y): params
     CellSize,          // a character cell in pixels (ESC [ 6 ; height ; width t): params
     GraphicsReply,     // the kitty graphics protocol's answer (ESC _ G … ESC \): text
+    GraphicsLimit,     // the largest sixel image (ESC [ ? 2 ; 0 ; width ; height S): params
   };
   Kind kind = Kind::Key;
   uint16_t key = 0;

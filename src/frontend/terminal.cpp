@@ -483,11 +483,14 @@ class Terminal : public FrontEnd {
     int rows_free = kitty ? LINES : std::max(1, LINES - 1);
     Picture shown = p;
     int cols = 0, rows = 0;
+    int max_w = kitty ? INT_MAX : probe_.sixel_max_width();
+    int max_h = kitty ? INT_MAX : probe_.sixel_max_height();
     if (cw > 0 && ch > 0) {
-      shown = fit_picture(p, COLS * cw, rows_free * ch);
+      shown = fit_picture(p, std::min(COLS * cw, max_w), std::min(rows_free * ch, max_h));
       cols = (shown.width + cw - 1) / cw;
       rows = (shown.height + ch - 1) / ch;
     } else {
+      if (!kitty) shown = fit_picture(p, std::min(p.width, max_w), std::min(p.height, max_h));
       // Cell size unknown: assume cells twice as high as wide.
       cols = COLS;
       rows = std::max(1, COLS * p.height / (2 * p.width));

@@ -182,9 +182,13 @@ TEST(GraphicsProbeTest, TheTerminalsAnswersChooseTheProtocol) {
     EXPECT_EQ(probe.best(), c.best);
   }
   GraphicsProbe probe;
+  EXPECT_EQ(probe.sixel_max_width(), kSafeSixelSize);
   probe.on_event(TermEvent{K::CellSize, 0, {6, 20, 10}, {}});
+  probe.on_event(TermEvent{K::GraphicsLimit, 0, {2, 0, 800, 480}, {}});
   EXPECT_EQ(probe.cell_width(), 10);
   EXPECT_EQ(probe.cell_height(), 20);
+  EXPECT_EQ(probe.sixel_max_width(), 800);
+  EXPECT_EQ(probe.sixel_max_height(), 480);
 }
 
 TEST(GraphicsProbeTest, TheQuestionsEndWithTheDeviceAttributes) {

@@ -119,6 +119,8 @@ TEST(TermKeyDecoderTest, AnswersOfTheTerminal) {
       {"device attributes of a VT100", "\x1b[?1;2c", {TermEvent{Kind::DeviceAttributes, 0, {1, 2}, {}}}},
       {"mode report", "\x1b[?1036;1$y", {TermEvent{Kind::ModeReport, 0, {1036, 1}, {}}}},
       {"cell size", "\x1b[6;20;10t", {TermEvent{Kind::CellSize, 0, {6, 20, 10}, {}}}},
+      {"sixel limit", "\x1b[?2;0;1000;1000S", {TermEvent{Kind::GraphicsLimit, 0, {2, 0, 1000, 1000}, {}}}},
+      {"sixel limit refused", "\x1b[?2;3;0S", {}},
       {"kitty graphics answer", "\x1b_Gi=31;OK\x1b\\", {TermEvent{Kind::GraphicsReply, 0, {}, "i=31;OK"}}},
       {"answer then a key", "\x1b[?1;2cg", {TermEvent{Kind::DeviceAttributes, 0, {1, 2}, {}}, key(kG)}},
   };

@@ -131,32 +131,17 @@ TEST(TermKeyDecoderTest, AnswersOfTheTerminal) {
 }
 
 TEST(TermKeyDecoderTest, LatinLettersAreTypedOnceTheTerminalSendsEscForAlt) {
-  SCOPED_TRACE("set by hand");
   EXPECT_EQ(decode("\xc3\xa9", false), std::vector<TermEvent>{key(kEAcute)});
-
-  {
-    SCOPED_TRACE("after an Esc-prefixed Alt key");
-    TermKeyDecoder d;
-    std::vector<TermEvent> out;
-    d.feed(std::string("\x1bx\xc3\xa9"), out);
-    EXPECT_EQ(out, (std::vector<TermEvent>{key(kAltX), key(kEAcute)}));
-    EXPECT_FALSE(d.latin1_is_alt());
-  }
-  {
-    SCOPED_TRACE("after the terminal reports meta-sends-escape set");
-    TermKeyDecoder d;
-    std::vector<TermEvent> out;
-    d.feed(std::string("\x1b[?1036;1$y\xc3\xa9"), out);
-    ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[1], key(kEAcute));
-  }
-  {
-    SCOPED_TRACE("a report of the mode reset keeps Latin letters as Alt");
-    TermKeyDecoder d;
-    std::vector<TermEvent> out;
-    d.feed(std::string("\x1b[?1036;2$y\xc3\xa7"), out);
-    ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[1], key(kAltG));
+  const TermEvent set{Kind::ModeReport, 0, {1036, 1}, {}};
+  const TermEvent reset{Kind::ModeReport, 0, {1036, 2}, {}};
+  const Case cases[] = {
+      {"after an Esc-prefixed Alt key", "\x1bx\xc3\xa9", {key(kAltX), key(kEAcute)}},
+      {"after the terminal reports meta-sends-escape set", "\x1b[?1036;1$y\xc3\xa9", {set, key(kEAcute)}},
+      {"a report of the mode reset keeps Latin letters as Alt", "\x1b[?1036;2$y\xc3\xa7", {reset, key(kAltG)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decode(c.bytes), c.events);
   }
 }
 

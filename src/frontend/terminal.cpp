@@ -180,7 +180,8 @@ class Terminal : public FrontEnd {
           break;
         default:
           probe_.on_event(e);
-          if (e.kind == TermEvent::Kind::DeviceAttributes) force_redraw_ = true;  // the picture protocol is known now
+          // The picture protocol is known now: a graphics screen up already is drawn again.
+          if (e.kind == TermEvent::Kind::DeviceAttributes && pc::video_output().graphics_active()) force_redraw_ = true;
           break;
       }
     }

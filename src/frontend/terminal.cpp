@@ -433,8 +433,12 @@ class Terminal : public FrontEnd {
     int w = video.width(), h = video.height();
     video.render_rgba(pixels_);
     if (w <= 0 || h <= 0 || pixels_.size() < static_cast<size_t>(w) * h) return;
-    int cols = COLS, rows = LINES;
-    gfx_x_ = gfx_y_ = 0;
+    // Cells about twice as high as wide: two picture rows a cell keep the
+    // picture's shape; it sits in the middle of the terminal.
+    int cols = std::max(1, std::min(COLS, LINES * 2 * w / h));
+    int rows = std::max(1, std::min(LINES, cols * h / (2 * w)));
+    gfx_x_ = centred_origin(COLS, cols);
+    gfx_y_ = centred_origin(LINES, rows);
     gfx_cols_ = cols;
     gfx_rows_ = rows;
     for (int y = 0; y < rows; ++y) {
@@ -446,8 +450,10 @@ class Terminal : public FrontEnd {
         int px1 = (x + 1) * w / cols;
         uint32_t top = brightest(px0, px1, py0, py1, w);
         uint32_t bottom = brightest(px0, px1, py1, py2, w);
-        if (monochrome_) put(y, x, static_cast<wchar_t>(shade_of(brightest(px0, px1, py0, py2, w))), A_NORMAL, 0);
-        else put(y, x, kUpperHalfBlock, A_NORMAL, pair(rgb_colour(top), rgb_colour(bottom)));
+        if (monochrome_)
+          put(gfx_y_ + y, gfx_x_ + x, static_cast<wchar_t>(shade_of(brightest(px0, px1, py0, py2, w))), A_NORMAL, 0);
+        else
+          put(gfx_y_ + y, gfx_x_ + x, kUpperHalfBlock, A_NORMAL, pair(rgb_colour(top), rgb_colour(bottom)));
       }
     }
   }

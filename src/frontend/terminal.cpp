@@ -366,6 +366,9 @@ class Terminal : public FrontEnd {
     if (!setup_sent_) {
       write_terminal(terminal_setup_sequence());
       setup_sent_ = true;
+      // A terminal that does not know a question may print part of it (the
+      // Linux console does): the next turn draws everything again over it.
+      force_redraw_ = true;
     }
   }
 

@@ -158,8 +158,14 @@ std::string sixel_image(const Picture& p) {
   std::vector<unsigned char> palette;
   std::vector<unsigned char> indexed(n);
   bool fits = true;
+  uint32_t last_rgb = 0xFFFFFFFF;  // neighbours mostly share a colour: skip the lookup
+  int last_index = 0;
   for (size_t i = 0; i < n && fits; ++i) {
     uint32_t rgb = p.pixels[i] & 0xFFFFFF;
+    if (rgb == last_rgb) {
+      indexed[i] = static_cast<unsigned char>(last_index);
+      continue;
+    }
     auto it = index.find(rgb);
     if (it == index.end()) {
       if (static_cast<int>(index.size()) == kMaxSixelColours) {
@@ -172,6 +178,8 @@ std::string sixel_image(const Picture& p) {
       palette.push_back(static_cast<unsigned char>(rgb));
     }
     indexed[i] = static_cast<unsigned char>(it->second);
+    last_rgb = rgb;
+    last_index = it->second;
   }
   std::string out;
   sixel_output_t* output = nullptr;

@@ -40,7 +40,16 @@ for ((i = 0; i < 300; i++)); do
   sleep 0.1
 done
 [ $got = 1 ] || fail "no sixel image was sent"
-perl -0777 -ne 'print $1 if /(\eP[0-9;]*q[^\e]*\e\\)/s' raw.log >shown.six
+# The screen is drawn bit by bit and sent again as it changes: once the
+# output has been quiet for a second, the last image shows the whole screen.
+last=-1
+for ((i = 0; i < 30; i++)); do
+  size=$(stat -c %s raw.log)
+  [ "$size" = "$last" ] && break
+  last=$size
+  sleep 1
+done
+perl -0777 -ne 'my @all = /(\eP[0-9;]*q[^\e]*\e\\)/sg; print $all[-1]' raw.log >shown.six
 perl -0777 -ne 'exit(/\e7\e\[[0-9]+;[0-9]+H\eP[0-9;]*q/s ? 0 : 1)' raw.log || fail "the image is not placed"
 /usr/bin/convert shown.six shown.png 2>err.txt || { cat err.txt; fail "ImageMagick cannot read the image"; }
 [ "$(/usr/bin/identify -format '%wx%h' shown.png)" = 640x480 ] || fail "the image is not the 640 x 480 screen"

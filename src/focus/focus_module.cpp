@@ -1,5 +1,7 @@
 #include "focus/focus_module.h"
 
+#include <array>
+
 #include "camera/camera_ui.h"
 #include "core/program.h"
 #include "display/display.h"
@@ -35,6 +37,17 @@ void focus_turn() {
 
 void register_focus(Registry& r) {
   r.set_mode(ProgramMode::Focus, {focus_turn, [] { focus_exit(); }}, "focus");
+  // The eyepiece screen runs its own loop inside its command; the mode only
+  // tells the boxes that a graphics screen is up. Should the mode loop ever
+  // find it, the screen is gone: back to the menu. A shutdown while it runs
+  // abandons the exposure.
+  r.set_mode(ProgramMode::Eyepiece,
+             {close_graphics,
+              [] {
+                std::array<uint16_t, 1> abandon = {1};
+                camera_command(CameraCommand::EndExposure, abandon);
+              }},
+             "focus");
 }
 
 }  // namespace tarvek

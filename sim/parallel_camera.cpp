@@ -244,6 +244,7 @@ struct ParallelCamera::Impl {
       if (packet_complete()) {
         reply.clear();
         process();
+        if (!faults.reply_instead.empty()) reply = faults.reply_instead;
         ++sent_packets;
         receiving = false;
         reply_index = 0;
@@ -453,6 +454,7 @@ struct ParallelCamera::Impl {
       imaging_physics.expose(s, sky, mount, world.optics, frame, nullptr);
       imaging.add_image(frame);
     }
+    last[static_cast<size_t>(on_tracking ? 1 : 0)] = frame;
     shutter_state = 0;
   }
 
@@ -511,6 +513,7 @@ struct ParallelCamera::Impl {
 
   std::array<Exposure, 2> exposures{};
   std::vector<uint16_t> frame;
+  std::array<std::vector<uint16_t>, 2> last;
   bool covered = false;
   bool fan = false, frozen = false, frozen_regulating = false;
   int frozen_drive = 0;
@@ -538,6 +541,10 @@ Ccd& ParallelCamera::imaging_physics() { return impl_->imaging_physics; }
 bool ParallelCamera::fan_on() const { return impl_->fan; }
 bool ParallelCamera::cooler_frozen() const { return impl_->frozen; }
 uint8_t ParallelCamera::control_register() const { return impl_->control; }
+const std::vector<uint16_t>& ParallelCamera::last_exposure(int ccd) const {
+  return impl_->last[static_cast<size_t>(ccd & 1)];
+}
+double ParallelCamera::bias(int ccd) const { return ccd == 1 ? kTrackingBias : impl_->model.bias_adu; }
 uint64_t ParallelCamera::micro_commands(int code) const { return impl_->counts[static_cast<size_t>(code & 0xF)]; }
 uint64_t ParallelCamera::register_writes() const { return impl_->register_writes; }
 void ParallelCamera::set_covered(bool covered) { impl_->covered = covered; }

@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/ccd.h"
 #include "sim/clocked_ccd.h"
@@ -64,6 +65,7 @@ struct ParallelFaults {
   int stop_after_reply_nibbles = -1;  // goes quiet after this many reply nibbles
   bool wrong_length = false;       // data replies announce one byte too many
   bool bad_eeprom_checksum = false;
+  std::vector<uint8_t> reply_instead;  // nibbles sent in place of every reply
 };
 
 class ParallelCamera {
@@ -95,6 +97,10 @@ class ParallelCamera {
   bool fan_on() const;
   bool cooler_frozen() const;
   uint8_t control_register() const;
+  // The last exposure of a CCD as it reached the wells (counts with the
+  // bias, image orientation), empty before one.
+  const std::vector<uint16_t>& last_exposure(int ccd) const;
+  double bias(int ccd) const;
   uint64_t micro_commands(int code) const;  // complete packets of each code
   uint64_t register_writes() const;         // strobed writes of the register file
   // The telescope covered (cameras without a shutter take darks this way).

@@ -177,9 +177,10 @@ TEST_P(ParallelDriverTest, BinnedRowsMatchTheChargeOnTheChip) {
   check_rows(0, 1, m.width, m.height, std::max(0, m.height / 4 - 4), 8, 2, 1.0);
 }
 
-TEST_P(ParallelDriverTest, TrackingCcdDeliversItsOwnImage) {
-  const Model& m = GetParam();
-  if (!m.tracking) GTEST_SKIP() << "no tracking CCD";
+class ParallelTrackingTest : public ParallelDriverTest {};
+
+TEST_P(ParallelTrackingTest, TrackingCcdDeliversItsOwnImage) {
+  ASSERT_TRUE(GetParam().tracking);
   ASSERT_EQ(establish(), 0);
   expose(1, 1);
   check_rows(1, 0, 190, 162, 75, 12, 1, 1.0);
@@ -187,12 +188,15 @@ TEST_P(ParallelDriverTest, TrackingCcdDeliversItsOwnImage) {
   check_rows(1, 1, 190, 162, 37, 6, 2, 0.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, ParallelDriverTest, ::testing::ValuesIn(kModels),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           std::replace(n.begin(), n.end(), '-', '_');
-                           return n;
-                         });
+std::string model_name(const ::testing::TestParamInfo<Model>& info) {
+  std::string n = info.param.name;
+  std::replace(n.begin(), n.end(), '-', '_');
+  return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ParallelDriverTest, ::testing::ValuesIn(kModels), model_name);
+INSTANTIATE_TEST_SUITE_P(Models, ParallelTrackingTest,
+                         ::testing::Values(kModels[0], kModels[1], kModels[6], kModels[7]), model_name);
 
 class ParallelDriverRulesTest : public testing_support::FakeMachine {
  protected:

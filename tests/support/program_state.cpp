@@ -18,6 +18,7 @@
 #include "menu/dialogs_process.h"
 #include "pc/host_ports.h"
 #include "pc/parallel_port.h"
+#include "pc/text_screen.h"
 #include "pc/uart.h"
 #include "program/entry.h"
 #include "program/modules.h"
@@ -54,6 +55,7 @@ void reset_program_state() {
   reset_tick_state();
   reset_chooser_position();
   pc::reset_host_ports();
+  pc::text_screen().set_monochrome(false);
   pc::set_backend_factory(nullptr);
   pc::release_lpt_ports();
   pc::set_parallel_backend_factory(nullptr);

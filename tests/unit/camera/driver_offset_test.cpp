@@ -25,6 +25,7 @@ class DriverOffsetTest : public ::testing::Test {
     pc::install_clock(&clock_);
     pc::keyboard().flush();
     testing_support::reset_program_state();
+    init_camera_models();
     camera_ = testing_support::attach_parallel_camera("QM-4");
     link_state().type = LinkType::Parallel;
     ASSERT_EQ(identify_camera(1), err::kNoError);

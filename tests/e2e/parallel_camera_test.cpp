@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ const Model kModels[] = {
     {"QM-7", "Camera Type: QM-7 with Antiblooming", 2184, 1472},
     {"QM-8K", "Camera Type: QM-8K without Antiblooming", 1024, 1024},
 };
+
+// Test names and failure messages show the model by name.
+void PrintTo(const Model& m, std::ostream* os) { *os << m.name; }
 
 std::string model_name(const ::testing::TestParamInfo<Model>& info) {
   std::string n = info.param.name;

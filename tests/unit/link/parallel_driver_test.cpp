@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ const Model kModels[] = {
     {"QM-7", 12, "VARN QM-7 Dual CCD Camera", 2184, 1472, true},
     {"QM-8K", 13, "VARN QM-8K CCD Camera", 1024, 1024, false},
 };
+
+// Test names and failure messages show the model by name.
+void PrintTo(const Model& m, std::ostream* os) { *os << m.name; }
 
 uint16_t word(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
@@ -347,6 +351,32 @@ TEST(ParallelGlueTest, UnsupportedCommandsAnswerCanWithoutTouchingTheDriver) {
   EXPECT_EQ(parallel_command(CameraCommand::ClrBuf, {}, {}, {}), err::kCanResponse);
   EXPECT_EQ(parallel_command(CameraCommand::FlushCcd, {}, {}, {}), err::kNoError);
   EXPECT_EQ(driver_state().call_count, calls);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParallelQmKTest, CoolerFreezesAndResumesWithItsOwnCommand) {
+  testing_support::reset_program_state();
+  pc::FakeClock clock;
+  pc::install_clock(&clock);
+  sim::ParallelCamera* camera = testing_support::attach_parallel_camera("QM-K");
+  const std::array<uint16_t, 2> link = {0, pc::lpt_bios_address(0)};
+  ASSERT_EQ(driver_command(dcmd::kEstablishLink, link, {}), 0);
+  const std::array<uint16_t, 2> on = {1, 1800}, freeze = {3, 0}, resume = {4, 0};
+  ASSERT_EQ(driver_command(dcmd::kTemperature, on, {}), 0);
+  ASSERT_EQ(driver_command(dcmd::kTemperature, freeze, {}), 0);
+  EXPECT_TRUE(camera->cooler_frozen());
+  EXPECT_FALSE(camera->cooler().regulating());
+  std::vector<uint8_t> t(10);
+  ASSERT_EQ(driver_command(dcmd::kTemperatureStatus, {}, t), 0);
+  EXPECT_TRUE(word(t, 0) & 0x8000);
+  ASSERT_EQ(driver_command(dcmd::kTemperature, resume, {}), 0);
+  EXPECT_FALSE(camera->cooler_frozen());
+  EXPECT_TRUE(camera->cooler().regulating());
+  pc::release_lpt_ports();
+  pc::install_clock(nullptr);
 }
 
 }  // namespace

@@ -80,6 +80,10 @@ class ParallelDriverTest : public testing_support::FakeMachine, public ::testing
   // Reads `rows` rows from `first_row` of a mode and compares each pixel
   // with the charge the simulated CCD held there (binned as the mode bins).
   void check_rows(int ccd, int mode, int width, int height, int first_row, int rows, int bin, double scale) {
+    check_rows(ccd, static_cast<uint16_t>(mode), width, height, first_row, rows, bin, bin, scale);
+  }
+  void check_rows(int ccd, uint16_t mode, int width, int height, int first_row, int rows, int bin, int bin_y,
+                  double scale) {
     const std::vector<uint16_t>& truth = camera_->last_exposure(ccd);
     ASSERT_EQ(truth.size(), static_cast<size_t>(width) * height);
     const double bias = camera_->bias(ccd);
@@ -89,6 +93,10 @@ class ParallelDriverTest : public testing_support::FakeMachine, public ::testing
       ASSERT_EQ(driver_command(dcmd::kSkipRows, skip, {}), 0);
     }
     const int count = width / bin;
+    // The QM-420's 12-bit converter saturates long before the wells do, and
+    // the QM-420A's single conversions are cut at 16383.
+    const std::string name = camera_->model().name;
+    const double limit = name == "QM-420" ? 3000.0 : name == "QM-420A" ? 15000.0 : 20000.0;
     std::vector<double> diffs;
     std::vector<std::pair<double, double>> pairs;
     for (int r = 0; r < rows; ++r) {
@@ -98,12 +106,12 @@ class ParallelDriverTest : public testing_support::FakeMachine, public ::testing
       ASSERT_EQ(driver_command(dcmd::kReadRow, read, out), 0) << "row " << r;
       for (int x = 1; x + 1 < count; ++x) {
         double charge = 0.0;
-        for (int dy = 0; dy < bin; ++dy)
+        for (int dy = 0; dy < bin_y; ++dy)
           for (int dx = 0; dx < bin; ++dx) {
-            const int ty = (first_row + r) * bin + dy, tx = x * bin + dx;
+            const int ty = (first_row + r) * bin_y + dy, tx = x * bin + dx;
             charge += std::max(0.0, truth[static_cast<size_t>(ty) * width + tx] - bias);
           }
-        if (charge > 20000) continue;  // near saturation
+        if (charge > limit) continue;  // near saturation
         const double v = word(out, 2 * static_cast<size_t>(x));
         diffs.push_back(v - charge * scale);
         pairs.push_back({v, charge * scale});
@@ -117,7 +125,7 @@ class ParallelDriverTest : public testing_support::FakeMachine, public ::testing
     EXPECT_LE(level, 320.0);
     const double gain = ccd == 1 ? 1.3 : camera_->model().modes[0].gain;
     const double noise = camera_->model().read_noise_e / gain;
-    const double tolerance = 8.0 * noise * bin + 4.0;
+    const double tolerance = 8.0 * noise * std::max(bin, bin_y) + 4.0;
     int off = 0;
     for (double d : diffs)
       if (std::abs(d - level) > tolerance) ++off;
@@ -179,6 +187,26 @@ TEST_P(ParallelDriverTest, BinnedRowsMatchTheChargeOnTheChip) {
   ASSERT_EQ(establish(), 0);
   expose(0, 1);
   check_rows(0, 1, m.width, m.height, std::max(0, m.height / 4 - 4), 8, 2, 1.0);
+}
+
+TEST_P(ParallelDriverTest, EveryBinnedReadoutModeMatchesTheChip) {
+  const Model& m = GetParam();
+  ASSERT_EQ(establish(), 0);
+  struct Mode {
+    int mode, vbin;
+  };
+  std::vector<Mode> modes = {{2, 0}, {3, 2}, {4, 2}, {5, 3}};
+  if (m.code != 8) modes.insert(modes.end(), {{6, 0}, {7, 0}, {8, 0}});
+  if (m.code == 6) modes.clear();  // its two modes are covered above
+  for (const Mode& md : modes) {
+    SCOPED_TRACE(md.mode);
+    const int bx = md.mode % 3 + 1;
+    const int by = md.mode <= 2 ? md.mode + 1 : md.mode <= 5 ? md.vbin : md.mode - 5;
+    expose(0, 1);
+    const int rows = std::min(6, m.height / by);
+    check_rows(0, static_cast<uint16_t>(md.mode | md.vbin << 8), m.width, m.height,
+               std::max(0, m.height / by / 2 - rows / 2), rows, bx, by, 1.0);
+  }
 }
 
 class ParallelTrackingTest : public ParallelDriverTest {};

@@ -189,7 +189,11 @@ TEST_P(ParallelDriverTest, BinnedRowsMatchTheChargeOnTheChip) {
   check_rows(0, 1, m.width, m.height, std::max(0, m.height / 4 - 4), 8, 2, 1.0);
 }
 
-TEST_P(ParallelDriverTest, EveryBinnedReadoutModeMatchesTheChip) {
+// The large chips run the same sequences as the QM-4; their full and 2 x 2
+// readouts above cover what differs (the QM-7's wiring, the QM-8K's waits).
+class ParallelModesTest : public ParallelDriverTest {};
+
+TEST_P(ParallelModesTest, EveryBinnedReadoutModeMatchesTheChip) {
   const Model& m = GetParam();
   ASSERT_EQ(establish(), 0);
   struct Mode {
@@ -197,7 +201,6 @@ TEST_P(ParallelDriverTest, EveryBinnedReadoutModeMatchesTheChip) {
   };
   std::vector<Mode> modes = {{2, 0}, {3, 2}, {4, 2}, {5, 3}};
   if (m.code != 8) modes.insert(modes.end(), {{6, 0}, {7, 0}, {8, 0}});
-  if (m.code == 6) modes.clear();  // its two modes are covered above
   for (const Mode& md : modes) {
     SCOPED_TRACE(md.mode);
     const int bx = md.mode % 3 + 1;
@@ -227,6 +230,8 @@ std::string model_name(const ::testing::TestParamInfo<Model>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ParallelDriverTest, ::testing::ValuesIn(kModels), model_name);
+INSTANTIATE_TEST_SUITE_P(Models, ParallelModesTest,
+                         ::testing::Values(kModels[0], kModels[3], kModels[4], kModels[5], kModels[6]), model_name);
 INSTANTIATE_TEST_SUITE_P(Models, ParallelTrackingTest,
                          ::testing::Values(kModels[0], kModels[1], kModels[6], kModels[7]), model_name);
 

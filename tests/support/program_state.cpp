@@ -15,6 +15,7 @@
 #include "files/export_options.h"
 #include "link/camera_command.h"
 #include "menu/dialogs_process.h"
+#include "process/calibration.h"
 #include "pc/host_ports.h"
 #include "pc/uart.h"
 #include "program/entry.h"
@@ -45,6 +46,8 @@ void reset_program_state() {
   image_data_changed();
   export_options() = ExportOptions{};
   filter_strength() = FilterStrength::Medium;
+  process_dialog_memory() = ProcessDialogMemory{};
+  adaptive_dark_choice() = false;
   graphics_state() = GraphicsState{};
   colour_tables() = ColourTables{};
   clear_display_state();

@@ -48,8 +48,11 @@ bool read_track_list(const std::string& path, TrackList& list) {
   do {
     char first[kFirstLineLength + 1] = {};
     if (!std::fgets(first, sizeof first, f)) break;
+    // The line as identify reads a header's first line: without its line end
+    // (lists written on DOS end their lines with a carriage return too).
+    size_t length = std::strcspn(first, "\r\n");
     HeaderBlock block{};
-    std::memcpy(block.data(), first, std::strlen(first));
+    std::memcpy(block.data(), first, length);
     const FileIdentity id = identify(block, 0);
     if (id.kind != FileKind::TrackList) break;
     list.camera = id.camera;

@@ -100,7 +100,7 @@ bool& adaptive_dark_choice() {
 
 bool open_operation_operand(Operand& op, const std::string& path, bool check_camera, bool check_size,
                             const char* operation, bool against_track_list) {
-  op.name = chosen_file().path == path ? chosen_file().name : path;
+  op.name = path.substr(path.find_last_of("\\:/") == std::string::npos ? 0 : path.find_last_of("\\:/") + 1);
   const std::string ending = std::string(against_track_list ? " required by the Track List and could not be used for "
                                                             : " the image in memory and could not be used for ") +
                              operation + ".";

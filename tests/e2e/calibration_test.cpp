@@ -1,0 +1,227 @@
+// Calibration end to end: darks, a flat and a light frame taken through the
+// simulated camera (on a pseudo-terminal, with a flat-field light panel and
+// vignetting optics, or with a chip full of warm pixels), calibrated by the
+// program's Utility commands, and judged from the FITS files it writes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+#include "support/serial_configuration.h"
+
+namespace {
+
+using testing_support::serial_configuration;
+
+// tarvek-camsim on a pseudo-terminal for the length of a test.
+class CamSim {
+ public:
+  explicit CamSim(const std::vector<std::string>& args) {
+    std::string exe = (std::filesystem::path(e2e::binary()).parent_path() / "tarvek-camsim").string();
+    if (!std::filesystem::exists(exe)) return;
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      std::vector<char*> argv = {const_cast<char*>(exe.c_str())};
+      for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(exe.c_str(), argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    FILE* f = fdopen(out[0], "r");
+    char line[256] = {};
+    if (f && std::fgets(line, sizeof line, f)) path_ = line;
+    while (!path_.empty() && (path_.back() == '\n' || path_.back() == '\r')) path_.pop_back();
+    if (f) std::fclose(f);
+  }
+  ~CamSim() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string path_;
+};
+
+// A 16-bit FITS image as the program exports it (BZERO 32768).
+struct FitsImage {
+  int width = 0, height = 0;
+  long pedestal = 0;
+  std::vector<double> pixels;
+  double at(int r, int c) const { return pixels[static_cast<size_t>(r) * width + c]; }
+};
+
+bool read_fits(const std::filesystem::path& path, FitsImage& im) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  size_t pos = 0;
+  double bzero = 0;
+  int bitpix = 0;
+  for (;; pos += 80) {
+    if (pos + 80 > bytes.size()) return false;
+    std::string card = bytes.substr(pos, 80);
+    auto value = [&] { return std::atof(card.c_str() + 10); };
+    if (card.rfind("BITPIX", 0) == 0) bitpix = static_cast<int>(value());
+    if (card.rfind("NAXIS1", 0) == 0) im.width = static_cast<int>(value());
+    if (card.rfind("NAXIS2", 0) == 0) im.height = static_cast<int>(value());
+    if (card.rfind("BZERO", 0) == 0) bzero = value();
+    if (card.rfind("PEDESTAL", 0) == 0) im.pedestal = static_cast<long>(value());
+    if (card.rfind("END ", 0) == 0) break;
+  }
+  if (bitpix != 16) return false;
+  pos = (pos / 2880 + 1) * 2880;
+  const size_t n = static_cast<size_t>(im.width) * im.height;
+  if (bytes.size() < pos + 2 * n) return false;
+  im.pixels.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const auto hi = static_cast<uint8_t>(bytes[pos + 2 * i]), lo = static_cast<uint8_t>(bytes[pos + 2 * i + 1]);
+    im.pixels[i] = static_cast<int16_t>(static_cast<uint16_t>(hi << 8 | lo)) + bzero;
+  }
+  return true;
+}
+
+// Means of an 8 x 8 grid of blocks, leaving a margin of 4 pixels.
+std::vector<double> block_means(const FitsImage& im) {
+  std::vector<double> means;
+  const int bh = (im.height - 8) / 8, bw = (im.width - 8) / 8;
+  for (int by = 0; by < 8; ++by)
+    for (int bx = 0; bx < 8; ++bx) {
+      double sum = 0;
+      for (int r = 4 + by * bh; r < 4 + (by + 1) * bh; ++r)
+        for (int c = 4 + bx * bw; c < 4 + (bx + 1) * bw; ++c) sum += im.at(r, c);
+      means.push_back(sum / (bh * bw));
+    }
+  return means;
+}
+
+double spread(const std::vector<double>& v) {
+  double mean = 0, sq = 0;
+  for (double x : v) mean += x / static_cast<double>(v.size());
+  for (double x : v) sq += (x - mean) * (x - mean) / static_cast<double>(v.size() - 1);
+  return std::sqrt(sq);
+}
+
+// Pixel noise from the differences of horizontal neighbours (free of any
+// smooth background).
+double pixel_noise(const FitsImage& im) {
+  double sq = 0;
+  long n = 0;
+  for (int r = 4; r < im.height - 4; ++r)
+    for (int c = 4; c + 1 < im.width - 4; c += 2) {
+      const double d = im.at(r, c) - im.at(r, c + 1);
+      sq += d * d;
+      ++n;
+    }
+  return std::sqrt(sq / n / 2);
+}
+
+// Narrows the file chooser's listing to one name, so that it is the entry
+// after the drive and the parent folder.
+std::string only(const std::string& name) {
+  return "f<WaitFor Set Path/Filter>f<WaitFor Path/Filter>.<Tab>" + name + "<Enter><Wait 200>";
+}
+std::string choose(const std::string& prompt) { return "<WaitFor " + prompt + "><Right><Right><Enter>"; }
+std::string grab(const char* seconds, char dark) {
+  return std::string("<Alt-G><WaitFor Special processing><Del>") + seconds + "<Tab>" + dark +
+         "<Tab>F<Tab>N<Enter><WaitFor Grab complete.>";
+}
+std::string save_native(const std::string& name) {
+  return "<Alt-S><WaitFor Save Image>" + name + "<Tab>C<Enter><WaitFor Image Save completed OK.>";
+}
+std::string save_fits(const std::string& name) {
+  return "<Alt-S><WaitFor Save Image>" + name +
+         "<Tab>F<Enter><WaitFor Save FITS Image><Right><Enter><WaitFor Image Save completed OK.>";
+}
+
+// The light panel fills every pixel with 5000 electrons a second; the optics
+// lose 30% of it at the corners.
+TEST(CalibrationE2e, DarkSubtractedFlatFieldedFrameIsFlatToTheNoise) {
+  CamSim sim({"--model", "QM-3", "--seed", "11", "--vignetting", "0.3", "--flat-panel", "5000"});
+  if (sim.path().empty()) GTEST_SKIP() << "tarvek-camsim not built";
+  e2e::RunOptions o;
+  o.files = serial_configuration(0);
+  o.args = {"--com1", sim.path()};
+  o.timeout_seconds = 240;
+  o.script = "<WaitFor Link:[QM-3]COM1>" +
+             // Darks of 1 and 2 seconds.
+             grab("1", 'O') + save_native("DARK1") + save_fits("DARK1") + grab("2", 'O') + save_native("DARK2") +
+             save_fits("DARK2") +
+             // The flat: 1 s of the panel, dark-subtracted.
+             grab("1", 'N') + save_fits("FLATRAW") + only("DARK1.QM3") + "<Alt-B>" +
+             choose("Select the Image to Subtract") + "<WaitFor Adaptive><Enter><WaitFor Dark subtraction completed OK.>" +
+             save_native("FLAT") +
+             // The light: 2 s of the panel, dark-subtracted and flat-fielded.
+             grab("2", 'N') + save_fits("LIGHT") + only("DARK2.QM3") + "<Alt-B>" +
+             choose("Select the Image to Subtract") + "<WaitFor Adaptive><Enter><WaitFor Dark subtraction completed OK.>" +
+             save_fits("LIGHTD") + only("FLAT.QM3") + "u<WaitFor Edit Parameters>f" +
+             choose("Select the Flat Field Image") + "<WaitFor Flat fielding completed OK.>" + save_fits("RESULT") +
+             "<Alt-M><WaitFor modifications were made><Dump history><Enter><Wait 200>"
+             "<Alt-X><WaitFor quit?>Y<Enter>";
+  e2e::RunResult r = e2e::run_tarvek(o);
+  ASSERT_FALSE(r.timed_out) << r.err;
+  ASSERT_EQ(r.exit_status, 0) << r.screen("final");
+  EXPECT_NE(r.screen("history").find("DarkSubtract Flat Field"), std::string::npos) << r.screen("history");
+
+  FitsImage light, lightd, result;
+  ASSERT_TRUE(read_fits(r.dir / "LIGHT.FIT", light));
+  ASSERT_TRUE(read_fits(r.dir / "LIGHTD.FIT", lightd));
+  ASSERT_TRUE(read_fits(r.dir / "RESULT.FIT", result));
+  ASSERT_EQ(result.width, light.width);
+  ASSERT_EQ(result.height, light.height);
+  const std::vector<double> raw = block_means(lightd), flat = block_means(result);
+  double raw_mean = 0, flat_mean = 0;
+  for (double v : raw) raw_mean += v / raw.size();
+  for (double v : flat) flat_mean += v / flat.size();
+  // Before the flat: the corners are darker by a good part of the 30%.
+  EXPECT_GT(spread(raw) / raw_mean, 0.05) << "the vignetting shows";
+  // After: the block means scatter no more than their noise lets them.
+  const int block_pixels = ((result.height - 8) / 8) * ((result.width - 8) / 8);
+  const double expected = pixel_noise(result) / std::sqrt(static_cast<double>(block_pixels));
+  EXPECT_LT(spread(flat), 3.0 * expected) << "block scatter " << spread(flat) << " noise of a mean " << expected;
+  EXPECT_LT(spread(flat) / flat_mean, 0.005);
+}
+
+// A chip with warm pixels: a dark of 4 s subtracted adaptively from a dark of
+// 4.4 s. The warm pixels grow with the exposure, so the fit's scale is the
+// ratio of the exposures, 1.1.
+TEST(CalibrationE2e, AdaptiveDarkScalesADarkOfAnotherExposure) {
+  CamSim sim({"--model", "QM-3", "--seed", "5", "--warm-pixels", "0.03", "--ambient", "30"});
+  if (sim.path().empty()) GTEST_SKIP() << "tarvek-camsim not built";
+  e2e::RunOptions o;
+  o.files = serial_configuration(0);
+  o.args = {"--com1", sim.path()};
+  o.timeout_seconds = 240;
+  o.script = "<WaitFor Link:[QM-3]COM1>" + grab("4", 'O') + save_native("DARKA") + grab("4.4", 'O') +
+             only("DARKA.QM3") + "<Alt-B>" + choose("Select the Image to Subtract") +
+             "<WaitFor Adaptive><Left><Enter><WaitFor Dark subtraction completed OK.><Wait 300><Dump adaptive>"
+             "<Alt-X><WaitFor quit?>Y<Enter>";
+  e2e::RunResult r = e2e::run_tarvek(o);
+  ASSERT_FALSE(r.timed_out) << r.err;
+  ASSERT_EQ(r.exit_status, 0) << r.screen("final");
+  const std::string screen = r.screen("adaptive");
+  const size_t at = screen.find("scale = ");
+  ASSERT_NE(at, std::string::npos) << screen;
+  const double scale = std::atof(screen.c_str() + at + 8);
+  EXPECT_NEAR(scale, 1.1, 0.03) << screen;
+  EXPECT_NE(screen.find("Subtracting \"DARKA.QM3\" adaptively from memory"), std::string::npos) << screen;
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "files/header_block.h"
 #include "pc/dosfs.h"
 #include "process/calibration.h"
+#include "process/dark_upload.h"
 #include "process/modifications.h"
 #include "process/statistics.h"
 #include "ui/form.h"
@@ -78,6 +79,7 @@ void register_process(Registry& r) {
   r.bind(Command::FlatField, flat_field, "process");
   r.bind(Command::AverageImages, average_images, "process");
   r.bind(Command::AddByTrackList, combine_by_track_list, "process");
+  r.bind(Command::UploadDarkFrame, upload_dark_frame, "process");
   toolkit_hooks().file_info = file_information;
   set_information_screen(show_information);
 }

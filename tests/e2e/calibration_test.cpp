@@ -225,3 +225,23 @@ TEST(CalibrationE2e, AdaptiveDarkScalesADarkOfAnotherExposure) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dark frame saved on disk goes back into the camera's memory, where the
+// next grab with a dark frame "Also" finds it.
+TEST(CalibrationE2e, DarkFrameIsUploadedToTheCamera) {
+  e2e::RunOptions o;
+  o.files = serial_configuration();
+  o.args = {"--sim", "QM-3"};
+  o.timeout_seconds = 120;
+  o.script = "<WaitFor Link:[QM-3]COM1>" + grab("1", 'O') + save_native("DARK") + only("DARK.QM3") +
+             "c<WaitFor Upload Dark Frame>u" + choose("Select the Image to Upload") +
+             "<WaitFor Upload complete.><Wait 300><Dump uploaded><Alt-X><WaitFor quit?>Y<Enter>";
+  e2e::RunResult r = e2e::run_tarvek(o);
+  ASSERT_FALSE(r.timed_out) << r.err;
+  ASSERT_EQ(r.exit_status, 0) << r.screen("final");
+  EXPECT_NE(r.screen("uploaded").find("Upload complete."), std::string::npos) << r.screen("uploaded");
+}
+
+}  // namespace

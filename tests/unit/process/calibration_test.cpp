@@ -297,3 +297,36 @@ TEST_F(Calibration, TrackListFormatFaultsNameTheMissingParameter) {
 }
 
 }  // namespace
+
+#include "camera/camera_info.h"
+#include "process/dark_upload.h"
+
+namespace {
+
+TEST(DarkPlacement, Table) {
+  struct Case {
+    const char* name;
+    int type, mode, mode_width, mode_height, height, width;
+    int row, column;
+    bool split, fits;
+  } cases[] = {
+      {"first model, half-height file at the bottom half", tarvek::cam::kQM1X, 0, 192, 164, 82, 192, 82, 0, false, true},
+      {"first model, other sizes centred", tarvek::cam::kQM1X, 0, 192, 164, 100, 100, 32, 46, false, true},
+      {"second model centred", tarvek::cam::kQM2, 0, 320, 240, 120, 160, 60, 80, false, true},
+      {"odd margins truncate", tarvek::cam::kQM2, 0, 320, 240, 239, 319, 0, 0, false, true},
+      {"third model, split mode: twice as wide, half as high", tarvek::cam::kQM3, 0, 375, 241, 120, 750, 0, 0, true, true},
+      {"third model, plain mode", tarvek::cam::kQM3, 1, 375, 241, 241, 375, 0, 0, false, true},
+      {"too big", tarvek::cam::kQM3, 1, 375, 241, 242, 375, -1, 0, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = tarvek::dark_placement(c.type, c.mode, c.mode_width, c.mode_height, c.height, c.width);
+    EXPECT_EQ(p.fits, c.fits);
+    if (!c.fits) continue;
+    EXPECT_EQ(p.row_offset, c.row);
+    EXPECT_EQ(p.column_offset, c.column);
+    EXPECT_EQ(p.split_rows, c.split);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// Calibration arithmetic on whole frames of 2184 x 1472 (the widest CCD) and
+// 4096 x 4096 pixels: dark subtraction, flat fielding, co-adding and linear
+// scaling, each timed beside a memcpy of the frame's bytes in the same
+// iteration:
+//   memcpy_pct  memcpy time / operation time x 100 (the goal's figure)
+//   x_memcpy    operation time / memcpy time
+// BM_ProcessKernel works on frames in memory, row by row as the commands do;
+// BM_ProcessFile runs the commands' own path, the operand streamed row by
+// row from a native file in the page cache into the image buffer (dark
+// subtraction and flat field). The goals and the last figures are in
+// bench/README.md.
+//   build/tarvek_bench --benchmark_filter='BM_Process' --benchmark_repetitions=3
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "core/image_buffer.h"
+#include "core/settings.h"
+#include "files/native_file.h"
+#include "pc/dosfs.h"
+#include "pc/memory.h"
+#include "process/calibration.h"
+#include "process/calibration_kernels.h"
+#include "process/image_ops.h"
+#include "process/pixel_ops.h"
+#include "ui/unattended.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSizes[][2] = {{2184, 1472}, {4096, 4096}};
+enum Op : int { kDark = 0, kFlat = 1, kCoAdd = 2, kScale = 3 };
+
+// A sky-like frame: smooth background, noise of +-20 counts, a star in every
+// 5000 pixels; the operand is a dark (or a flat) of the same size.
+struct Frames {
+  int width = 0, height = 0;
+  std::vector<uint16_t> light, operand, work, copy_to;
+  size_t bytes() const { return light.size() * 2; }
+};
+
+Frames& frames(int width, int height) {
+  static Frames f;
+  if (f.width == width && f.height == height) return f;
+  f.width = width, f.height = height;
+  const size_t n = static_cast<size_t>(width) * height;
+  f.light.resize(n), f.operand.resize(n), f.work.resize(n), f.copy_to.resize(n);
+  uint32_t seed = 12345;
+  auto noise = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>(seed >> 27) - 16;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const int r = static_cast<int>(i / width), c = static_cast<int>(i % width);
+    f.light[i] = static_cast<uint16_t>(1800 + (r + c) / 16 + noise() + (i % 5000 == 0 ? 30000 : 0));
+    f.operand[i] = static_cast<uint16_t>(4000 + (r * 3 + c) / 32 + noise());
+  }
+  return f;
+}
+
+double copy_seconds(Frames& f) {
+  auto s = Clock::now();
+  std::memcpy(f.copy_to.data(), f.light.data(), f.bytes());
+  benchmark::DoNotOptimize(f.copy_to.data());
+  benchmark::ClobberMemory();
+  return std::chrono::duration<double>(Clock::now() - s).count();
+}
+
+template <typename Prepare, typename Run>
+void side_by_side(benchmark::State& state, Frames& f, Prepare&& prepare, Run&& run) {
+  double copy_total = 0, op_total = 0;
+  for (auto _ : state) {
+    prepare();
+    copy_total += copy_seconds(f);
+    auto s = Clock::now();
+    if (!run()) state.SkipWithError("the operation failed");
+    benchmark::ClobberMemory();
+    const double t = std::chrono::duration<double>(Clock::now() - s).count();
+    op_total += t;
+    state.SetIterationTime(t);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes()));
+  state.counters["memcpy_pct"] = op_total > 0 ? 100.0 * copy_total / op_total : 0;
+  state.counters["x_memcpy"] = copy_total > 0 ? op_total / copy_total : 0;
+}
+
+// Args: size (0: 2184 x 1472, 1: 4096 x 4096), operation.
+void BM_ProcessKernel(benchmark::State& state) {
+  Frames& f = frames(kSizes[state.range(0)][0], kSizes[state.range(0)][1]);
+  const int op = static_cast<int>(state.range(1));
+  const int w = f.width;
+  const tarvek::FlatScale scale = tarvek::flat_scale(f.operand.data(), w, 0);
+  side_by_side(
+      state, f, [&] { std::memcpy(f.work.data(), f.light.data(), f.bytes()); },
+      [&] {
+        for (int r = 0; r < f.height; ++r) {
+          uint16_t* row = f.work.data() + static_cast<size_t>(r) * w;
+          const uint16_t* other = f.operand.data() + static_cast<size_t>(r) * w;
+          switch (op) {
+            case kDark: tarvek::dark_subtract_row(row, other, w, 65535); break;
+            case kFlat: tarvek::flat_field_row(row, other, w, 0, 0, scale); break;
+            case kCoAdd: tarvek::co_add_row(row, w, other, w, 0, 0); break;
+            default: {
+              tarvek::PixelView v{row, w, 1};
+              tarvek::scale_pixels(v, {1500, 6000, false});
+            }
+          }
+        }
+        return true;
+      });
+}
+
+std::filesystem::path bench_folder() {
+  static const auto dir = [] {
+    auto d = std::filesystem::temp_directory_path() / "tarvek_process_bench";
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+// The image buffer holds the light frame; the operand file is written once
+// (uncompressed) from the operand frame.
+void prepare_machine(Frames& f) {
+  static bool ready = false;
+  if (!ready) {
+    pc::memory().configure(pc::Memory::kDefaultConventionalFree, true, pc::Memory::kDefaultXmsKb);
+    tarvek::image_buffer() = tarvek::ImageBuffer{};
+    tarvek::scratch_lines() = tarvek::ScratchLines{};
+    tarvek::init_image_memory();
+    pc::map_drive('B', bench_folder().string());
+    tarvek::settings().Path = "B:\\";
+    tarvek::set_unattended(true);
+    ready = true;
+  }
+  tarvek::alloc_image_size(f.height, f.width);
+  auto& h = tarvek::image_header();
+  tarvek::clear_header(h);
+  h.height = static_cast<int16_t>(f.height);
+  h.width = static_cast<int16_t>(f.width);
+  h.camera = 6;
+  h.sat_level = 65535;
+  tarvek::image_state().image_present = 1;
+  std::memcpy(tarvek::current_pixels().pixels, f.operand.data(), f.bytes());
+  tarvek::save_image("OPERAND.QM4", tarvek::SaveType::Uncompressed, false, true, false);
+}
+
+// Args: size, operation (dark or flat).
+void BM_ProcessFile(benchmark::State& state) {
+  Frames& f = frames(kSizes[state.range(0)][0], kSizes[state.range(0)][1]);
+  prepare_machine(f);
+  const bool flat = state.range(1) == kFlat;
+  tarvek::Operand op;
+  side_by_side(
+      state, f,
+      [&] {
+        std::memcpy(tarvek::current_pixels().pixels, f.light.data(), f.bytes());
+        tarvek::open_operation_operand(op, "B:\\OPERAND.QM4", true, true, flat ? "flat fielding" : "subtraction");
+      },
+      [&] { return flat ? tarvek::flat_field_file(op) : tarvek::subtract_dark_file(op, false); });
+  std::filesystem::remove(bench_folder() / "OPERAND.QM4");
+}
+
+BENCHMARK(BM_ProcessKernel)
+    ->ArgNames({"size4096", "op"})
+    ->ArgsProduct({{0, 1}, {kDark, kFlat, kCoAdd, kScale}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessFile)
+    ->ArgNames({"size4096", "op"})
+    ->ArgsProduct({{0, 1}, {kDark, kFlat}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -104,12 +104,11 @@ void BM_ProcessKernel(benchmark::State& state) {
             case kDark: tarvek::dark_subtract_row(row, other, w, 65535); break;
             case kFlat: tarvek::flat_field_row(row, other, w, 0, 0, scale); break;
             case kCoAdd: tarvek::co_add_row(row, w, other, w, 0, 0); break;
-            default: {
-              tarvek::PixelView v{row, w, 1};
-              tarvek::scale_pixels(v, {1500, 6000, false});
-            }
+            default: break;
           }
         }
+        // Scaling maps the whole frame through one table.
+        if (op == kScale) tarvek::scale_pixels({f.work.data(), w, f.height}, {1500, 6000, false});
         return true;
       });
 }

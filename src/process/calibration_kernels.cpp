@@ -6,6 +6,10 @@
 
 #include "process/pixel_image.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvek {
 
 namespace {
@@ -30,7 +34,27 @@ int32_t scaled_dark(int32_t d, int32_t bias, int32_t multiplier) {
 
 void dark_subtract_row(uint16_t* image, const uint16_t* dark, int width, uint16_t sat_level) {
   const int limit = static_cast<int>(sat_level) - 3;
-  for (int i = 0; i < width; ++i) {
+  int i = 0;
+#if defined(__SSE2__)
+  // Eight pixels at a time in saturating 16-bit arithmetic: a - d + 100 is
+  // (a - d) + 100 when a >= d and 100 - (d - a) otherwise, each limited to
+  // 0..65535 by the saturation of the unsigned operations.
+  const __m128i offset = _mm_set1_epi16(kPixelOffset);
+  const __m128i lim = _mm_set1_epi16(static_cast<short>(std::max(limit, 0)));
+  const __m128i sat = _mm_set1_epi16(static_cast<short>(sat_level));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 8 <= width; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(image + i));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dark + i));
+    const __m128i r = _mm_subs_epu16(_mm_adds_epu16(_mm_subs_epu16(a, d), offset), _mm_subs_epu16(d, a));
+    // x >= limit exactly when limit - x saturates to 0.
+    const __m128i saturated = _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(lim, a), zero),
+                                           _mm_cmpeq_epi16(_mm_subs_epu16(lim, d), zero));
+    const __m128i out = _mm_or_si128(_mm_and_si128(saturated, sat), _mm_andnot_si128(saturated, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(image + i), out);
+  }
+#endif
+  for (; i < width; ++i) {
     const int a = image[i], d = dark[i];
     const int v = std::clamp(a - d + kPixelOffset, 0, 65535);
     image[i] = (a >= limit || d >= limit) ? sat_level : static_cast<uint16_t>(v);
@@ -153,7 +177,22 @@ void co_add_row(uint16_t* image, int image_width, const uint16_t* operand, int o
   const ColumnSpan s = landing_columns(operand_width, image_width, shift);
   const int32_t k = subtract + kPixelOffset;
   uint16_t* out = image + shift;
-  for (int c = s.first; c < s.end; ++c) out[c] = clip_pixel(static_cast<int32_t>(out[c]) + operand[c] - k);
+  int c = s.first;
+#if defined(__SSE2__)
+  // Eight pixels at a time in 32 bits, packed back with signed saturation
+  // around the middle of the range (SSE2 has no unsigned 32-bit pack).
+  const __m128i bias = _mm_set1_epi32(k + 32768);
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i zero = _mm_setzero_si128();
+  for (; c + 8 <= s.end; c += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + c));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(operand + c));
+    const __m128i lo = _mm_sub_epi32(_mm_add_epi32(_mm_unpacklo_epi16(a, zero), _mm_unpacklo_epi16(b, zero)), bias);
+    const __m128i hi = _mm_sub_epi32(_mm_add_epi32(_mm_unpackhi_epi16(a, zero), _mm_unpackhi_epi16(b, zero)), bias);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), _mm_xor_si128(_mm_packs_epi32(lo, hi), flip));
+  }
+#endif
+  for (; c < s.end; ++c) out[c] = clip_pixel(static_cast<int32_t>(out[c]) + operand[c] - k);
 }
 
 void average_row(uint16_t* image, int image_width, const uint16_t* operand, int operand_width, int shift, int k) {
@@ -195,13 +234,50 @@ void flat_field_row(uint16_t* image, const uint16_t* flat, int width, int32_t im
                     const FlatScale& scale) {
   const int32_t xo = image_pedestal - kPixelOffset, yo = flat_pedestal - kPixelOffset;
   const int32_t back = kPixelOffset - image_pedestal;
-  const int64_t a = scale.level;
-  for (int i = 0; i < width; ++i) {
-    int64_t x = image[i] + xo;
-    if (x < 0) x = 1;
-    int64_t y = (static_cast<int64_t>(flat[i]) + yo) >> scale.halvings;
-    if (y <= 0) y = 1;
-    image[i] = clip_pixel(x * a / y + back);
+  const int h = scale.halvings;
+  // x * A stays below 2^53 and the quotient of two such integers is never
+  // rounded up to the next integer in double precision, so truncating the
+  // double quotient gives the integer quotient.
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1);
+  const __m128i vxo = _mm_set1_epi32(xo), vyo = _mm_set1_epi32(yo), shift = _mm_cvtsi32_si128(h);
+  const __m128d level = _mm_set1_pd(scale.level), vback = _mm_set1_pd(back);
+  const __m128d low = _mm_setzero_pd(), high = _mm_set1_pd(65535.0);
+  const __m128i centre = _mm_set1_epi32(32768);
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+  auto four = [&](__m128i a, __m128i f) {
+    __m128i x = _mm_add_epi32(a, vxo);
+    const __m128i negative = _mm_cmplt_epi32(x, zero);
+    x = _mm_or_si128(_mm_and_si128(negative, one), _mm_andnot_si128(negative, x));
+    __m128i y = _mm_sra_epi32(_mm_add_epi32(f, vyo), shift);
+    const __m128i positive = _mm_cmpgt_epi32(y, zero);
+    y = _mm_or_si128(_mm_and_si128(positive, y), _mm_andnot_si128(positive, one));
+    auto two = [&](__m128i xs, __m128i ys) {
+      __m128d q = _mm_div_pd(_mm_mul_pd(_mm_cvtepi32_pd(xs), level), _mm_cvtepi32_pd(ys));
+      q = _mm_min_pd(_mm_max_pd(_mm_add_pd(q, vback), low), high);
+      return _mm_cvttpd_epi32(q);
+    };
+    const __m128i lo = two(x, y);
+    const __m128i hi = two(_mm_shuffle_epi32(x, 0x4E), _mm_shuffle_epi32(y, 0x4E));
+    return _mm_sub_epi32(_mm_unpacklo_epi64(lo, hi), centre);
+  };
+  for (; i + 8 <= width; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(image + i));
+    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flat + i));
+    const __m128i r0 = four(_mm_unpacklo_epi16(a, zero), _mm_unpacklo_epi16(f, zero));
+    const __m128i r1 = four(_mm_unpackhi_epi16(a, zero), _mm_unpackhi_epi16(f, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(image + i), _mm_xor_si128(_mm_packs_epi32(r0, r1), flip));
+  }
+#endif
+  const double a = scale.level;
+  for (; i < width; ++i) {
+    int32_t x = image[i] + xo;
+    x = x < 0 ? 1 : x;
+    int32_t y = (flat[i] + yo) >> h;
+    y = y <= 0 ? 1 : y;
+    const double q = std::trunc(static_cast<double>(x) * a / static_cast<double>(y)) + back;
+    image[i] = static_cast<uint16_t>(q <= 0 ? 0 : q >= 65535 ? 65535 : static_cast<int32_t>(q));
   }
 }
 

@@ -275,8 +275,10 @@ void scale_image(ScaleType type, int32_t background, int32_t range) {
   sp.range = std::max<int32_t>(sp.range, 1);
   PixelView im = current_pixels();
   {
+    // One table for the whole frame: a pass through memory.
     RowProgressBox box(sp.logarithmic ? "Log scaling image..." : "Scaling image...");
-    by_bands(im, [&sp](PixelView band) { scale_pixels(band, sp); });
+    scale_pixels(im, sp);
+    progress_update(im.height, im.height);
   }
   image_header().e_gain = image_header().e_gain * 65536.0 / sp.range;
   tell("Image scale complete.");

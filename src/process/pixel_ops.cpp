@@ -219,23 +219,27 @@ void resample_row(const uint16_t* g, int w, uint16_t* out, int n) {
 
 void scale_pixels(PixelView im, ScaleParams sp) {
   int32_t range = std::max<int32_t>(sp.range, 1);
-  std::vector<uint16_t> table;
+  std::vector<uint16_t> log_table;
   if (sp.logarithmic) {
     range = std::min(range, kLogRangeLimit);
-    table.resize(static_cast<size_t>(range / 16 + 2));
+    log_table.resize(static_cast<size_t>(range / 16 + 2));
     const double lnr = std::log(static_cast<double>(range));
-    for (size_t k = 1; k < table.size(); ++k)
-      table[k] = clip_pixel(static_cast<int64_t>(std::log(4.0 * static_cast<double>(k)) * 65535.0 / lnr));
+    for (size_t k = 1; k < log_table.size(); ++k)
+      log_table[k] = clip_pixel(static_cast<int64_t>(std::log(4.0 * static_cast<double>(k)) * 65535.0 / lnr));
+  }
+  // Every pixel value maps to one result: a table of all 65536 of them.
+  std::vector<uint16_t> map(65536);
+  for (int32_t p = 0; p < 65536; ++p) {
+    const int32_t d = p - sp.background;
+    if (d <= 0) map[static_cast<size_t>(p)] = 0;
+    else if (d >= range) map[static_cast<size_t>(p)] = 65535;
+    else if (sp.logarithmic) map[static_cast<size_t>(p)] = log_table[static_cast<size_t>((d + 8) >> 4)];
+    else map[static_cast<size_t>(p)] = static_cast<uint16_t>((static_cast<int64_t>(d) * 65536) / range);
   }
   uint16_t* p = im.pixels;
   const size_t n = im.count();
-  for (size_t i = 0; i < n; ++i) {
-    const int32_t d = static_cast<int32_t>(p[i]) - sp.background;
-    if (d <= 0) p[i] = 0;
-    else if (d >= range) p[i] = 65535;
-    else if (sp.logarithmic) p[i] = table[static_cast<size_t>((d + 8) >> 4)];
-    else p[i] = static_cast<uint16_t>((static_cast<int64_t>(d) * 65536) / range);
-  }
+  const uint16_t* m = map.data();
+  for (size_t i = 0; i < n; ++i) p[i] = m[p[i]];
 }
 
 void invert_pixels(PixelView im) {

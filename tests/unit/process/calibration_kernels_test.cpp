@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -242,6 +243,60 @@ TEST(OrdinalSuffix, Table) {
   EXPECT_STREQ(tarvek::ordinal_suffix(3), "rd");
   EXPECT_STREQ(tarvek::ordinal_suffix(4), "th");
   EXPECT_STREQ(tarvek::ordinal_suffix(11), "th");
+}
+
+}  // namespace
+
+namespace {
+
+// Rows wide enough for the eight-pixel steps, with values from all over the
+// range (the edges of clipping and saturation included), against the
+// arithmetic written out pixel by pixel.
+Row spread_values(int n, uint32_t seed) {
+  static const uint16_t kEdges[] = {0, 1, 99, 100, 101, 4091, 4092, 4093, 4095, 32767, 32768, 65431, 65435, 65532, 65535};
+  Row r(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    r[static_cast<size_t>(i)] = (seed >> 28) < 5 ? kEdges[(seed >> 8) % 15] : static_cast<uint16_t>(seed >> 16);
+  }
+  return r;
+}
+
+TEST(WideRows, EveryPixelFollowsTheArithmetic) {
+  const int n = 4099;  // eight-pixel steps and a tail
+  for (uint16_t sat : {uint16_t{4095}, uint16_t{65535}, uint16_t{2}}) {
+    SCOPED_TRACE(sat);
+    Row a = spread_values(n, 1), d = spread_values(n, 2), out = a;
+    tarvek::dark_subtract_row(out.data(), d.data(), n, sat);
+    for (int i = 0; i < n; ++i) {
+      const int limit = sat - 3;
+      const int64_t v = std::clamp<int64_t>(int64_t{a[i]} - d[i] + 100, 0, 65535);
+      ASSERT_EQ(out[i], (a[i] >= limit || d[i] >= limit) ? sat : v) << i << " " << a[i] << " " << d[i];
+    }
+  }
+  for (int32_t z : {0, -200, 3000, 65535, -65535}) {
+    SCOPED_TRACE(z);
+    Row a = spread_values(n, 3), b = spread_values(n, 4), out = a;
+    tarvek::co_add_row(out.data(), n, b.data(), n, 0, z);
+    for (int i = 0; i < n; ++i)
+      ASSERT_EQ(out[i], std::clamp<int64_t>(int64_t{a[i]} + b[i] - z - 100, 0, 65535)) << i;
+  }
+  struct Flat {
+    int32_t p, fp;
+    tarvek::FlatScale scale;
+  } flats[] = {{0, 0, {4000, 0, true}}, {150, -20, {3000, 4, true}}, {-300, 500, {1, 1, true}}, {100, 0, {4096, 0, true}}};
+  for (const auto& f : flats) {
+    SCOPED_TRACE(f.p);
+    Row a = spread_values(n, 5), fl = spread_values(n, 6), out = a;
+    tarvek::flat_field_row(out.data(), fl.data(), n, f.p, f.fp, f.scale);
+    for (int i = 0; i < n; ++i) {
+      int64_t x = int64_t{a[i]} + f.p - 100;
+      if (x < 0) x = 1;
+      int64_t y = (int64_t{fl[i]} + f.fp - 100) >> f.scale.halvings;
+      if (y <= 0) y = 1;
+      ASSERT_EQ(out[i], std::clamp<int64_t>(x * f.scale.level / y + 100 - f.p, 0, 65535)) << i << " " << a[i] << " " << fl[i];
+    }
+  }
 }
 
 }  // namespace

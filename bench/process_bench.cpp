@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -164,6 +165,94 @@ void BM_ProcessFile(benchmark::State& state) {
   std::filesystem::remove(bench_folder() / "OPERAND.QM4");
 }
 
+// The whole calibration of one frame, dark and flat, as Siril's comparison
+// script (bench/process_siril.sh) runs it on the same frames: with file I/O
+// (the light loaded, the dark and the flat streamed from their files, the
+// result saved; native files, uncompressed) and without (the arithmetic on
+// frames in memory). The frames are also written as 16-bit FITS for Siril,
+// into $TARVEK_BENCH_OUT when it is set.
+struct Calibration {
+  int width = 0, height = 0;
+  std::vector<uint16_t> light, dark, flat, work;
+  std::filesystem::path folder;
+};
+
+void write_frame(const std::vector<uint16_t>& px, const char* name, tarvek::SaveType type) {
+  std::memcpy(tarvek::current_pixels().pixels, px.data(), px.size() * 2);
+  tarvek::save_image(name, type, false, true, false);
+}
+
+Calibration& calibration(int width, int height) {
+  static Calibration k;
+  if (k.width == width && k.height == height) return k;
+  Frames& f = frames(width, height);
+  prepare_machine(f);
+  k.width = width, k.height = height;
+  k.light = f.light;
+  k.dark = k.flat = k.work = f.light;
+  uint32_t seed = 777;
+  for (size_t i = 0; i < k.light.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const int r = static_cast<int>(i / width), c = static_cast<int>(i % width);
+    const double dx = (c - width / 2.0) / width, dy = (r - height / 2.0) / height;
+    const double vignette = 1.0 - 0.8 * (dx * dx + dy * dy);
+    k.dark[i] = static_cast<uint16_t>(1780 + (seed >> 28) + (i % 7919 == 0 ? 3000 : 0));
+    k.flat[i] = static_cast<uint16_t>(1800 + 20000 * vignette + static_cast<int>(seed >> 25) - 64);
+    k.light[i] = static_cast<uint16_t>(k.dark[i] + (f.light[i] - 1700) * vignette);
+  }
+  const char* out = std::getenv("TARVEK_BENCH_OUT");
+  k.folder = out ? std::filesystem::path(out) : bench_folder();
+  pc::map_drive('B', k.folder.string());
+  tarvek::settings().Fits_bits = 1;  // 16 bits
+  const std::string size = std::to_string(width);
+  write_frame(k.light, ("L" + size + ".QM4").c_str(), tarvek::SaveType::Uncompressed);
+  write_frame(k.dark, ("D" + size + ".QM4").c_str(), tarvek::SaveType::Uncompressed);
+  write_frame(k.flat, ("F" + size + ".QM4").c_str(), tarvek::SaveType::Uncompressed);
+  write_frame(k.light, ("L" + size + ".FIT").c_str(), tarvek::SaveType::Fits);
+  write_frame(k.dark, ("D" + size + ".FIT").c_str(), tarvek::SaveType::Fits);
+  write_frame(k.flat, ("F" + size + ".FIT").c_str(), tarvek::SaveType::Fits);
+  return k;
+}
+
+// Args: size, io (0 in memory, 1 from and to files).
+void BM_Calibrate(benchmark::State& state) {
+  const int width = kSizes[state.range(0)][0], height = kSizes[state.range(0)][1];
+  Calibration& k = calibration(width, height);
+  Frames& f = frames(width, height);
+  const bool io = state.range(1) != 0;
+  const std::string size = std::to_string(width);
+  const std::string light = "B:\\L" + size + ".QM4", dark = "B:\\D" + size + ".QM4", flat = "B:\\F" + size + ".QM4";
+  // The flat's level comes from its first row after the dark, as the command computes it.
+  std::vector<uint16_t> flat_first(k.flat.begin(), k.flat.begin() + width);
+  tarvek::dark_subtract_row(flat_first.data(), k.dark.data(), width, 65535);
+  const tarvek::FlatScale scale = tarvek::flat_scale(flat_first.data(), width, 0);
+  side_by_side(
+      state, f, [&] { if (!io) std::memcpy(k.work.data(), k.light.data(), k.light.size() * 2); },
+      [&] {
+        if (!io) {
+          for (int r = 0; r < height; ++r) {
+            uint16_t* row = k.work.data() + static_cast<size_t>(r) * width;
+            tarvek::dark_subtract_row(row, k.dark.data() + static_cast<size_t>(r) * width, width, 65535);
+            tarvek::flat_field_row(row, k.flat.data() + static_cast<size_t>(r) * width, width, 0, 0, scale);
+          }
+          return true;
+        }
+        tarvek::choose_path(light);
+        if (!tarvek::load_image(false)) return false;
+        tarvek::Operand d, fl;
+        if (!tarvek::open_operation_operand(d, dark, true, true, "subtraction") || !tarvek::subtract_dark_file(d, false))
+          return false;
+        if (!tarvek::open_operation_operand(fl, flat, true, true, "flat fielding") || !tarvek::flat_field_file(fl))
+          return false;
+        return tarvek::save_image("R" + size + ".QM4", tarvek::SaveType::Uncompressed, false, true, false);
+      });
+}
+
+BENCHMARK(BM_Calibrate)
+    ->ArgNames({"size4096", "io"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessKernel)
     ->ArgNames({"size4096", "op"})
     ->ArgsProduct({{0, 1}, {kDark, kFlat, kCoAdd, kScale}})

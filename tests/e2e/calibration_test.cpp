@@ -245,3 +245,61 @@ TEST(CalibrationE2e, DarkFrameIsUploadedToTheCamera) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two saved frames averaged from the Utility menu; a third chooser is
+// cancelled, which ends the series.
+TEST(CalibrationE2e, TwoFilesAreAveragedIntoANewImage) {
+  e2e::RunOptions o;
+  o.files = serial_configuration();
+  o.args = {"--sim", "QM-3"};
+  o.timeout_seconds = 120;
+  o.script = "<WaitFor Link:[QM-3]COM1>" + grab("1", 'O') + save_native("A") + grab("1", 'O') + save_native("B") +
+             only("?.QM3") + "u<WaitFor Edit Parameters>v<WaitFor Select 1st Image to Average><Right><Right><Enter>"
+             // The chooser comes back on the file chosen last.
+             "<WaitFor Select 2nd Image to Average><Right><Enter><WaitFor Image Offset><Dump offset><Enter>"
+             "<WaitFor Select 3rd Image to Average><Esc><WaitFor averaged together><Wait 300><Dump averaged>"
+             "<Alt-M><WaitFor modifications were made><Dump history><Enter><Wait 200>"
+             "<Alt-X><WaitFor quit?>Y<Enter>";
+  e2e::RunResult r = e2e::run_tarvek(o);
+  ASSERT_FALSE(r.timed_out) << r.err;
+  ASSERT_EQ(r.exit_status, 0) << r.screen("final");
+  EXPECT_NE(r.screen("offset").find("shifted relative to the image in memory:"), std::string::npos) << r.screen("offset");
+  EXPECT_EQ(r.screen("offset").find("Subtract from sum"), std::string::npos);
+  const std::string done = r.screen("averaged");
+  EXPECT_NE(done.find("Loading the 1st image \"A.QM3\" (compressed format)..."), std::string::npos) << done;
+  EXPECT_NE(done.find("Accumulating the 2nd image \"B.QM3\" (compressed format)..."), std::string::npos) << done;
+  EXPECT_NE(done.find("2 images averaged together into new image."), std::string::npos) << done;
+  EXPECT_NE(done.find("Saved:No"), std::string::npos);
+  EXPECT_NE(r.screen("history").find("Average"), std::string::npos) << r.screen("history");
+}
+
+// A frame combined over the offsets of a track list (as Track and Accumulate
+// writes one, lines ending in CR LF): the new image loses the margins the
+// shifts leave.
+TEST(CalibrationE2e, FrameIsCombinedOverATrackList) {
+  e2e::RunOptions o;
+  o.files = serial_configuration();
+  o.files["RUN.TRK"] =
+      "QM-3 Track List\r\nVersion = 1\r\nSnapshots = 2\r\nSnapshot_time =  15.00\r\nTemperature = -10.00\r\n"
+      "Height = 241\r\nWidth = 375\r\nOffset = 0\r\n2, -3\r\n-1, 1\r\nEnd\r\n";
+  o.args = {"--sim", "QM-3"};
+  o.timeout_seconds = 120;
+  o.script = "<WaitFor Link:[QM-3]COM1>" + grab("1", 'O') + save_native("FLAT") + only("FLAT.QM3") +
+             "u<WaitFor Edit Parameters>t<WaitFor Select the Track List><Enter><WaitFor Loading track list>"
+             "<WaitFor Select the Flat Field Image><Right><Right><Enter><WaitFor Image Combine completed.><Wait 300>"
+             "<Dump combined><Alt-I><WaitFor CCD Parameters><Dump params><Enter><Wait 200>"
+             "<Alt-X><WaitFor quit?>Y<Enter>";
+  e2e::RunResult r = e2e::run_tarvek(o);
+  ASSERT_FALSE(r.timed_out) << r.err;
+  ASSERT_EQ(r.exit_status, 0) << r.screen("final");
+  EXPECT_NE(r.screen("combined").find("Combining file \"FLAT.QM3\" (compressed file format)..."), std::string::npos)
+      << r.screen("combined");
+  EXPECT_NE(r.screen("combined").find("Cropping image..."), std::string::npos);
+  // 375 - 2 - 1 columns, 241 - 1 - 3 rows; two snapshots of 1 s.
+  EXPECT_NE(r.screen("params").find("372 Pixels Wide x 237 Pixels High"), std::string::npos) << r.screen("params");
+  EXPECT_NE(r.screen("params").find("Exposure: 2.00 Seconds"), std::string::npos);
+}
+
+}  // namespace

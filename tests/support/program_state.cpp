@@ -17,6 +17,7 @@
 #include "menu/dialogs_process.h"
 #include "process/calibration.h"
 #include "pc/host_ports.h"
+#include "pc/text_screen.h"
 #include "pc/uart.h"
 #include "program/entry.h"
 #include "program/modules.h"
@@ -55,6 +56,7 @@ void reset_program_state() {
   reset_tick_state();
   reset_chooser_position();
   pc::reset_host_ports();
+  pc::text_screen().set_monochrome(false);
   pc::set_backend_factory(nullptr);
   init_toolkit();
 }

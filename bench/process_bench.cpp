@@ -12,6 +12,8 @@
 //   build/tarvek_bench --benchmark_filter='BM_Process' --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 
+#include "memcpy_baseline.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +42,8 @@ enum Op : int { kDark = 0, kFlat = 1, kCoAdd = 2, kScale = 3 };
 // 5000 pixels; the operand is a dark (or a flat) of the same size.
 struct Frames {
   int width = 0, height = 0;
-  std::vector<uint16_t> light, operand, work, copy_to;
+  std::vector<uint16_t> light, operand, work;
+  bench::MemcpyBaseline base;
   size_t bytes() const { return light.size() * 2; }
 };
 
@@ -49,7 +52,8 @@ Frames& frames(int width, int height) {
   if (f.width == width && f.height == height) return f;
   f.width = width, f.height = height;
   const size_t n = static_cast<size_t>(width) * height;
-  f.light.resize(n), f.operand.resize(n), f.work.resize(n), f.copy_to.resize(n);
+  f.light.resize(n), f.operand.resize(n), f.work.resize(n);
+  f.base.to.assign(n, 1);
   uint32_t seed = 12345;
   auto noise = [&seed] {
     seed = seed * 1664525u + 1013904223u;
@@ -60,33 +64,8 @@ Frames& frames(int width, int height) {
     f.light[i] = static_cast<uint16_t>(1800 + (r + c) / 16 + noise() + (i % 5000 == 0 ? 30000 : 0));
     f.operand[i] = static_cast<uint16_t>(4000 + (r * 3 + c) / 32 + noise());
   }
+  f.base.from = f.light;
   return f;
-}
-
-double copy_seconds(Frames& f) {
-  auto s = Clock::now();
-  std::memcpy(f.copy_to.data(), f.light.data(), f.bytes());
-  benchmark::DoNotOptimize(f.copy_to.data());
-  benchmark::ClobberMemory();
-  return std::chrono::duration<double>(Clock::now() - s).count();
-}
-
-template <typename Prepare, typename Run>
-void side_by_side(benchmark::State& state, Frames& f, Prepare&& prepare, Run&& run) {
-  double copy_total = 0, op_total = 0;
-  for (auto _ : state) {
-    prepare();
-    copy_total += copy_seconds(f);
-    auto s = Clock::now();
-    if (!run()) state.SkipWithError("the operation failed");
-    benchmark::ClobberMemory();
-    const double t = std::chrono::duration<double>(Clock::now() - s).count();
-    op_total += t;
-    state.SetIterationTime(t);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes()));
-  state.counters["memcpy_pct"] = op_total > 0 ? 100.0 * copy_total / op_total : 0;
-  state.counters["x_memcpy"] = copy_total > 0 ? op_total / copy_total : 0;
 }
 
 // Args: size (0: 2184 x 1472, 1: 4096 x 4096), operation.
@@ -95,8 +74,8 @@ void BM_ProcessKernel(benchmark::State& state) {
   const int op = static_cast<int>(state.range(1));
   const int w = f.width;
   const tarvek::FlatScale scale = tarvek::flat_scale(f.operand.data(), w, 0);
-  side_by_side(
-      state, f, [&] { std::memcpy(f.work.data(), f.light.data(), f.bytes()); },
+  bench::side_by_side(
+      state, f.base, [&] { std::memcpy(f.work.data(), f.light.data(), f.bytes()); },
       [&] {
         for (int r = 0; r < f.height; ++r) {
           uint16_t* row = f.work.data() + static_cast<size_t>(r) * w;
@@ -155,8 +134,8 @@ void BM_ProcessFile(benchmark::State& state) {
   prepare_machine(f);
   const bool flat = state.range(1) == kFlat;
   tarvek::Operand op;
-  side_by_side(
-      state, f,
+  bench::side_by_side(
+      state, f.base,
       [&] {
         std::memcpy(tarvek::current_pixels().pixels, f.light.data(), f.bytes());
         tarvek::open_operation_operand(op, "B:\\OPERAND.QM4", true, true, flat ? "flat fielding" : "subtraction");
@@ -226,8 +205,8 @@ void BM_Calibrate(benchmark::State& state) {
   std::vector<uint16_t> flat_first(k.flat.begin(), k.flat.begin() + width);
   tarvek::dark_subtract_row(flat_first.data(), k.dark.data(), width, 65535);
   const tarvek::FlatScale scale = tarvek::flat_scale(flat_first.data(), width, 0);
-  side_by_side(
-      state, f, [&] { if (!io) std::memcpy(k.work.data(), k.light.data(), k.light.size() * 2); },
+  bench::side_by_side(
+      state, f.base, [&] { if (!io) std::memcpy(k.work.data(), k.light.data(), k.light.size() * 2); },
       [&] {
         if (!io) {
           for (int r = 0; r < height; ++r) {

@@ -88,7 +88,7 @@ void column_row_command() {
   const int32_t most = std::max<int32_t>({h.width, h.height, 1});
   FormDialog form;
   form.title = "Column/Row to Repair";
-  form.left = 24, form.top = 5, form.right = 56, form.bottom = 7;
+  form.left = 24, form.top = 5, form.right = 56, form.bottom = 8;
   form.fields = {choice_field(2, 1, "Type", {"Column", "Row"}, m.repair_type),
                  whole_field(2, 2, "Column", 5, std::clamp(m.repair_number, 1, most), 1, most)};
   if (run_dialog(form, kButtonsStandard) != DialogResult::Accepted) return;
@@ -101,7 +101,7 @@ void pixel_math_command() {
   ProcessDialogMemory& m = process_dialog_memory();
   FormDialog form;
   form.title = "Pixel Math";
-  form.left = 20, form.top = 5, form.right = 60, form.bottom = 7;
+  form.left = 14, form.top = 5, form.right = 66, form.bottom = 8;
   form.fields = {choice_field(2, 1, "Operation", {"Add", "Subtract", "Multiply", "Divide"}, m.math_operation),
                  decimal_field(2, 2, "Operand", 10, m.math_operand, -65536.0f, 65536.0f, 2)};
   if (run_dialog(form, kButtonsStandard) != DialogResult::Accepted) return;
@@ -114,7 +114,7 @@ void scale_command() {
   ProcessDialogMemory& m = process_dialog_memory();
   FormDialog form;
   form.title = "Scale";
-  form.left = 22, form.top = 5, form.right = 58, form.bottom = 8;
+  form.left = 20, form.top = 5, form.right = 60, form.bottom = 9;
   form.fields = {whole_field(2, 1, "Background", 6, std::clamp<int32_t>(display_background(), 0, 65535), 0, 65535),
                  whole_field(2, 2, "Range", 6, std::clamp<int32_t>(display_range(), 16, 65535), 16, 65535),
                  choice_field(2, 3, "Scaling", {"Auto-Log", "Man-Log", "Linear"}, m.scale_type)};
@@ -129,7 +129,7 @@ void pseudo_3d_command() {
   ProcessDialogMemory& m = process_dialog_memory();
   FormDialog form;
   form.title = "Pseudo 3-D";
-  form.left = 26, form.top = 5, form.right = 54, form.bottom = 6;
+  form.left = 24, form.top = 5, form.right = 56, form.bottom = 7;
   form.fields = {choice_field(2, 1, "Height", {"Low", "Medium", "High"}, m.relief_height)};
   if (run_dialog(form, kButtonsStandard) != DialogResult::Accepted) return;
   m.relief_height = form.field("Height").choice;

@@ -78,7 +78,7 @@ bool image_offset_dialog(bool with_subtract, int& x, int& y, int32_t& z) {
   const ImageHeader& h = image_header();
   FormDialog f;
   f.title = "Image Offset";
-  f.left = 18, f.top = 5, f.right = 62, f.bottom = with_subtract ? 10 : 9;
+  f.left = 18, f.top = 5, f.right = 62, f.bottom = with_subtract ? 12 : 11;
   f.fields.push_back(label_field(2, 1, "Enter the amount the disk image should be"));
   f.fields.push_back(label_field(2, 2, "shifted relative to the image in memory:"));
   f.fields.push_back(whole_field(8, 4, "Shift to right", 6, 0, -h.width, h.width));

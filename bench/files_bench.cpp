@@ -11,6 +11,8 @@
 //   build/tarvek_bench --benchmark_filter='BM_Native' --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 
+#include "memcpy_baseline.h"
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -30,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Frame {
   int width = 0, height = 0;
-  std::vector<uint16_t> copy_from, copy_to;  // memcpy's source and (touched) destination
+  bench::MemcpyBaseline base;
   size_t bytes() const { return static_cast<size_t>(width) * height * 2; }
 };
 
@@ -65,11 +67,11 @@ Frame& frame(int width, int height) {
   h.width = static_cast<int16_t>(width);
   f.width = width;
   f.height = height;
-  f.copy_from.assign(static_cast<size_t>(width) * height, 0);
-  f.copy_to.assign(f.copy_from.size(), 1);
+  f.base.from.assign(static_cast<size_t>(width) * height, 0);
+  f.base.to.assign(f.base.from.size(), 1);
   uint32_t seed = 12345;
   for (int r = 0; r < height; ++r) {
-    uint16_t* row = f.copy_from.data() + static_cast<size_t>(r) * width;
+    uint16_t* row = f.base.from.data() + static_cast<size_t>(r) * width;
     for (int c = 0; c < width; ++c) {
       seed = seed * 1103515245u + 12345u;
       int v = 1000 + (r + c) / 64 + static_cast<int>((seed >> 16) % 40);
@@ -82,31 +84,11 @@ Frame& frame(int width, int height) {
   return f;
 }
 
-double copy_seconds(Frame& f) {
-  auto s = Clock::now();
-  std::memcpy(f.copy_to.data(), f.copy_from.data(), f.bytes());
-  benchmark::DoNotOptimize(f.copy_to.data());
-  benchmark::ClobberMemory();
-  return std::chrono::duration<double>(Clock::now() - s).count();
-}
-
 // Runs op once per iteration beside a memcpy of the image's bytes; before
 // each, prepare runs untimed.
 template <typename Prepare, typename Op>
 void side_by_side(benchmark::State& state, Frame& f, Prepare&& prepare, Op&& op) {
-  double copy_total = 0, op_total = 0;
-  for (auto _ : state) {
-    prepare();
-    copy_total += copy_seconds(f);
-    auto s = Clock::now();
-    if (!op()) state.SkipWithError("the file operation failed");
-    double t = std::chrono::duration<double>(Clock::now() - s).count();
-    op_total += t;
-    state.SetIterationTime(t);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes()));
-  state.counters["memcpy_pct"] = op_total > 0 ? 100.0 * copy_total / op_total : 0;
-  state.counters["x_memcpy"] = copy_total > 0 ? op_total / copy_total : 0;
+  bench::side_by_side(state, f.base, prepare, op);
 }
 
 constexpr int kSizes[][2] = {{2184, 1472}, {4096, 4096}};

@@ -50,6 +50,7 @@ void usage(FILE* to) {
                "                     [--focal-length MM] [--seeing ARCSEC] [--defocus ARCSEC] [--ambient DEGC]\n"
                "                     [--camera-angle DEG] [--guide-rate X] [--declination DEG]\n"
                "                     [--backlash S] [--periodic-error ARCSEC]\n"
+               "                     [--vignetting F] [--flat-panel E_PER_S] [--warm-pixels F]\n"
                "Models: QM-1X, QM-2, QM-3, QM-X, UNSUPPORTED (reports camera code 7).\n"
                "Faults: comma-separated drop=P, corrupt=P, nak=P, can=P, silent=P, badlen=P,\n"
                "        delay=P[:MS], unplug=A-B, powerlow=A-B (ms since start), only=C/C/..., seed=N.\n"
@@ -122,6 +123,15 @@ int main(int argc, char** argv) {
     } else if (a == "--ambient") {
       if (!real(v, d)) return bad();
       o.world.ambient_c = d, ++i;
+    } else if (a == "--vignetting") {
+      if (!real(v, d) || d < 0 || d >= 1) return bad();
+      o.world.optics.vignetting = d, ++i;
+    } else if (a == "--flat-panel") {
+      if (!real(v, d) || d < 0) return bad();
+      o.world.optics.flat_panel_e_per_s = d, ++i;
+    } else if (a == "--warm-pixels") {
+      if (!real(v, d) || d < 0 || d > 1) return bad();
+      o.world.optics.warm_pixel_fraction = d, ++i;
     } else if (a == "--camera-angle") {
       if (!real(v, d)) return bad();
       o.world.optics.camera_angle_deg = d, ++i;

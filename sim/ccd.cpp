@@ -17,6 +17,7 @@ constexpr double kMaxBinnedWells = 4.0;    // a binned pixel fills the serial re
 constexpr double kFastReadNoise = 1.6;     // the quick readout is this much noisier
 constexpr double kStepPixels = 0.3;        // motion sampled at least this finely
 constexpr int kMaxSteps = 24;
+constexpr double kWarmFactorLow = 2.0, kWarmFactorHigh = 30.0;
 
 // Fraction of a unit Gaussian of width sigma centred on mu falling in [a, b].
 double gauss_fraction(double a, double b, double mu, double sigma) {
@@ -46,7 +47,7 @@ void add_gaussian(std::vector<double>& charge, int gx0, int gy0, int gw, int gh,
 
 }  // namespace
 
-Ccd::Ccd(const SimModel& model, uint64_t seed) : model_(model), rng_(seed ^ 0x434344ull) {
+Ccd::Ccd(const SimModel& model, uint64_t seed) : model_(model), rng_(seed ^ 0x434344ull), seed_(seed) {
   chip_w_mm_ = 0.0;
   chip_h_mm_ = 0.0;
   for (const auto& m : model.modes) {
@@ -118,7 +119,10 @@ void Ccd::expose(const ExposureSetup& s, const StarField& sky, const Mount& moun
   const double t = std::max(0.0, s.duration_s);
   const double scale_x = m.pixel_width_mm * kArcsecPerRadian / optics.focal_length_mm;
   const double scale_y = m.pixel_height_mm * kArcsecPerRadian / optics.focal_length_mm;
-  if (s.light && s.transmission > 0.0 && t > 0.0) {
+  if (s.light && s.transmission > 0.0 && t > 0.0 && optics.flat_panel_e_per_s > 0.0) {
+    const double panel_e = optics.flat_panel_e_per_s * area_ratio(s.mode) * t * s.transmission;
+    for (auto& c : charge_) c = panel_e;
+  } else if (s.light && s.transmission > 0.0 && t > 0.0) {
     const double sky_e = sky_electrons_per_s_arcsec2(optics) * scale_x * scale_y * t * s.transmission;
     for (auto& c : charge_) c = sky_e;
     // Seeing: the blur of a long exposure plus a common tip-tilt that averages
@@ -161,9 +165,36 @@ void Ccd::expose(const ExposureSetup& s, const StarField& sky, const Mount& moun
     }
   }
 
+  // The optics pass less light towards the corners.
+  if (s.light && optics.vignetting > 0.0) {
+    const double cx = chip_w_mm_ / 2.0, cy = chip_h_mm_ / 2.0, corner2 = cx * cx + cy * cy;
+    for (int r = 0; r < gh; ++r) {
+      const double dy = (gy0 + r + 0.5) * m.pixel_height_mm - cy;
+      for (int c = 0; c < gw; ++c) {
+        const double dx = (gx0 + c + 0.5) * m.pixel_width_mm - cx;
+        charge_[static_cast<size_t>(r) * gw + c] *= 1.0 - optics.vignetting * (dx * dx + dy * dy) / corner2;
+      }
+    }
+  }
+
   // Dark current, with the hot pixels that sit in this mode's pixels.
   const double dark = dark_electrons_per_s(s.mode, s.ccd_temp_c) * t;
   for (auto& c : charge_) c += dark;
+  if (optics.warm_pixel_fraction != warm_fraction_) {
+    warm_fraction_ = optics.warm_pixel_fraction;
+    warm_.clear();
+    const auto& m0 = model_.modes.front();
+    const int n = static_cast<int>(m0.grid_cols() * m0.grid_rows() * warm_fraction_);
+    Rng warm(seed_ ^ 0x5741524dull);
+    for (int i = 0; i < n; ++i)
+      warm_.push_back({warm.uniform(0.0, chip_w_mm_), warm.uniform(0.0, chip_h_mm_),
+                       warm.uniform(kWarmFactorLow, kWarmFactorHigh)});
+  }
+  for (const HotPixel& h : warm_) {
+    const int c = static_cast<int>(h.x_mm / m.pixel_width_mm) - gx0;
+    const int r = static_cast<int>(h.y_mm / m.pixel_height_mm) - gy0;
+    if (c >= 0 && c < gw && r >= 0 && r < gh) charge_[static_cast<size_t>(r) * gw + c] += dark * (h.factor - 1.0);
+  }
   for (const HotPixel& h : hot_) {
     const int c = static_cast<int>(h.x_mm / m.pixel_width_mm) - gx0;
     const int r = static_cast<int>(h.y_mm / m.pixel_height_mm) - gy0;

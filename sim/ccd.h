@@ -67,6 +67,9 @@ class Ccd {
   const SimModel& model_;
   Rng rng_;
   std::vector<HotPixel> hot_;
+  std::vector<HotPixel> warm_;    // made on first use, for the fraction asked
+  double warm_fraction_ = 0.0;
+  uint64_t seed_;
   double chip_w_mm_, chip_h_mm_;
   std::vector<double> charge_;  // scratch, reused between exposures
 };

@@ -19,6 +19,16 @@ struct OpticsOptions {
   double photons_mag0 = 1.0e6;          // photons per s per cm2 from a 0 mag star
   double quantum_efficiency = 0.5;
   double jitter_arcsec = 0.3;           // seeing tip-tilt of a 1 s exposure
+  // Light lost towards the chip's corners: the fraction missing at a corner,
+  // falling off with the square of the distance from the centre.
+  double vignetting = 0.0;
+  // A flat-field light source (an illuminated panel over the aperture):
+  // electrons per second in every pixel of the first readout mode, instead
+  // of the sky and its stars. 0: the sky.
+  double flat_panel_e_per_s = 0.0;
+  // Warm pixels of a chip with a poorer dark: the fraction of pixels whose
+  // dark current is 2 to 30 times the normal one.
+  double warm_pixel_fraction = 0.0;
 };
 
 struct Star {

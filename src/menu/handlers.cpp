@@ -19,6 +19,7 @@
 #include "menu/focus_commands.h"
 #include "menu/dialogs_display.h"
 #include "menu/dialogs_file.h"
+#include "menu/dialogs_process.h"
 #include "ui/boxes.h"
 #include "ui/menu.h"
 #include "ui/status.h"
@@ -91,6 +92,7 @@ void register_menu(Registry& r) {
   r.bind(Command::GraphicsSetup, graphics_setup_command, "menu");
   r.bind(Command::CommunicationsSetup, communications_setup, "menu");
   r.bind(Command::LoopbackTest, loopback_command, "menu");
+  register_process_commands(r);
 
   r.set_mode(ProgramMode::Menu, {menu_step, nullptr}, "menu");
   r.add_idle_hook(update_clock);

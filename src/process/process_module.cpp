@@ -7,6 +7,8 @@
 #include "files/file_hooks.h"
 #include "files/header_block.h"
 #include "pc/dosfs.h"
+#include "process/calibration.h"
+#include "process/dark_upload.h"
 #include "process/modifications.h"
 #include "process/statistics.h"
 #include "ui/form.h"
@@ -72,6 +74,12 @@ void register_process(Registry& r) {
   r.bind(Command::Parameters, command_parameters, "process");
   r.bind(Command::Modifications, show_modifications, "process");
   r.bind(Command::EditParameters, edit_parameters, "process");
+  r.bind(Command::DarkSubtract, dark_subtract, "process");
+  r.bind(Command::CoAdd, co_add, "process");
+  r.bind(Command::FlatField, flat_field, "process");
+  r.bind(Command::AverageImages, average_images, "process");
+  r.bind(Command::AddByTrackList, combine_by_track_list, "process");
+  r.bind(Command::UploadDarkFrame, upload_dark_frame, "process");
   toolkit_hooks().file_info = file_information;
   set_information_screen(show_information);
 }

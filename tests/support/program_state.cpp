@@ -16,6 +16,7 @@
 #include "link/camera_command.h"
 #include "link/parallel_driver.h"
 #include "menu/dialogs_process.h"
+#include "process/calibration.h"
 #include "pc/host_ports.h"
 #include "pc/parallel_port.h"
 #include "pc/text_screen.h"
@@ -48,6 +49,8 @@ void reset_program_state() {
   image_data_changed();
   export_options() = ExportOptions{};
   filter_strength() = FilterStrength::Medium;
+  process_dialog_memory() = ProcessDialogMemory{};
+  adaptive_dark_choice() = false;
   graphics_state() = GraphicsState{};
   colour_tables() = ColourTables{};
   clear_display_state();

@@ -7,6 +7,7 @@
 #include "camera/camera_module.h"
 #include "display/display_module.h"
 #include "files/file_commands.h"
+#include "guide/guide_module.h"
 #include "menu/handlers.h"
 #include "process/process_module.h"
 
@@ -18,6 +19,7 @@ std::span<const ModuleRegistration> program_modules() {
       register_files,    // Open, Save, Delete, the chooser's deletion
       register_process,  // image information screens, Edit Parameters, the chooser's information key
       register_display,  // the image display mode, closing graphics for boxes
+      register_guide,    // the guiding modes
       register_menu,     // the menu tree, its dialogs, the menu mode and the data buffer row
   };
   return kModules;

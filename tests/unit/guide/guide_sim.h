@@ -3,7 +3,11 @@
 // with where the star truly was.
 #pragma once
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include "pc/dosfs.h"
 
 #include "camera/camera_info.h"
 #include "core/program.h"
@@ -34,6 +38,28 @@ class GuideSim : public exposure_test::ExposureSim {
   }
 
   sim::Firmware& firmware() { return camera_->firmware(); }
+
+  // A temporary folder as the working directory (drive G:), where the track
+  // log is written.
+  void use_work_folder() {
+    char tmpl[] = "/tmp/tarvek-guide-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    work_ = tmpl;
+    saved_drive_ = pc::current_drive();
+    pc::map_drive('G', work_.string());
+    ASSERT_TRUE(pc::set_current_drive('G' - 'A'));
+    tarvek::settings().Path = "G:\\";
+  }
+  void TearDown() override {
+    if (!work_.empty()) {
+      pc::set_current_drive(saved_drive_);
+      std::error_code ec;
+      std::filesystem::remove_all(work_, ec);
+    }
+    ExposureSim::TearDown();
+  }
+  std::filesystem::path work_;
+  int saved_drive_ = 2;
 
   // Pixels the star moves on the chip per second of a relay (0 +X east,
   // 1 -X west, 2 +Y north, 3 -Y south), as the simulator's optics place it.

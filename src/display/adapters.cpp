@@ -7,6 +7,7 @@
 #include "display/display.h"
 #include "ui/boxes.h"
 #include "ui/mouse.h"
+#include "display/graphics_menu.h"
 #include "ui/toolkit.h"
 #include "core/settings.h"
 #include "pc/graphics.h"
@@ -214,18 +215,21 @@ bool init_graphics(int purpose_code) {
   load_palette(purpose_code);
   g::set_fill_style(0, 0);
   g::set_color(0);
+  if (!mouse_state().graphics) set_mouse_mode(true);
   return true;
 }
 
 void close_graphics() {
   GraphicsState& gs = graphics_state();
   hide_pointer();
+  hide_menu();
   flush_keyboard();
   program_mode() = ProgramMode::Menu;
   if (gs.graphics_on || pc::video().graphics_active()) g::close();
   gs.adapter = gs.saved_adapter == AdapterClass::None ? gs.adapter : gs.saved_adapter;
   gs.graphics_on = false;
   gs.detect_failed = false;
+  set_mouse_mode(false);
   redraw_screen();
   if (mouse_present()) show_pointer();
 }
@@ -241,6 +245,7 @@ void clear_display_state() {
   }
   current_view_index() = 0;
   current_window_index() = 0;
+  graphics_menu() = GraphicsMenu{};
 }
 
 void write_dac(int count) {

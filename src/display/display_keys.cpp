@@ -5,6 +5,7 @@
 #include "core/image_buffer.h"
 #include "core/program.h"
 #include "display/display.h"
+#include "display/graphics_menu.h"
 #include "ui/mouse.h"
 #include "core/settings.h"
 #include "pc/graphics.h"
@@ -70,9 +71,11 @@ bool display_command(char c) {
   }
 }
 
-// Photo mode: Esc leaves, the arrow keys change the palette.
-bool photo_key(uint16_t key) {
-  if ((key & 0xFF) != 0) return false;
+// Photo mode: Esc leaves, the arrow keys change the palette, a click leaves.
+bool photo_key(uint16_t code) {
+  if (code == gkey::kEscCode || code == gkey::kRelease) return true;
+  if (code == gkey::kNone || code >= gkey::kChar) return false;
+  const uint16_t key = static_cast<uint16_t>(code << 8);
   if (contrast_state().stretch_active)
     stretch_key(key, false);
   else if (showing_own_palette())
@@ -81,13 +84,18 @@ bool photo_key(uint16_t key) {
 }
 
 // The framed display: the menu's letters, and the arrow keys on the palette.
-bool menu_key(uint16_t key) {
-  const char ch = static_cast<char>(key & 0xFF);
-  if (ch != 0 && std::isalpha(static_cast<unsigned char>(ch)))
-    return display_command(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
-  if (ch == 0 && contrast_state().stretch_active) {
+bool menu_key(uint16_t code) {
+  if (code == gkey::kEscCode) return true;
+  if (code == gkey::kNone || code >= gkey::kPress) return false;
+  if (code >= gkey::kChar) {
+    const char ch = static_cast<char>(code - gkey::kChar);
+    if (std::isalpha(static_cast<unsigned char>(ch)))
+      return display_command(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
+    return false;
+  }
+  if (contrast_state().stretch_active) {
     hide_pointer();
-    stretch_key(key, true);
+    stretch_key(static_cast<uint16_t>(code << 8), true);
     show_pointer();
   }
   return false;
@@ -96,13 +104,14 @@ bool menu_key(uint16_t key) {
 }  // namespace
 
 bool handle_display_keys() {
-  if (!pc::keyboard().key_available()) {
+  const uint16_t code = menu_step(true);
+  if (code == gkey::kNone) {
     pc::idle();
     return false;
   }
-  const uint16_t key = pc::keyboard().read_key();
-  const bool leave = key == pc::key::kEsc || (settings().Photo_mode ? photo_key(key) : menu_key(key));
+  const bool leave = settings().Photo_mode ? photo_key(code) : menu_key(code);
   if (leave) {
+    hide_menu();
     // The header keeps the contrast the image was last seen with.
     image_header().background = contrast_state().shown_back;
     image_header().range = contrast_state().shown_range;

@@ -6,6 +6,7 @@
 #include "core/image_buffer.h"
 #include "core/program.h"
 #include "display/display.h"
+#include "display/graphics_menu.h"
 #include "ui/menu.h"
 #include "ui/mouse.h"
 #include "core/settings.h"
@@ -23,8 +24,6 @@ constexpr int kModeLabelStart = 106;
 constexpr int kModeLabelEnd = 185;
 constexpr int kTitleGap = 11;
 constexpr int kFrameBlinkMs = 30;
-constexpr int kMenuX = 4;
-constexpr int kMenuY = 10;
 // Panel rows 3 and 4 start right of an 8-character label column.
 constexpr int kPanelTextColumn = 8 * 8;
 
@@ -39,37 +38,6 @@ void clear_box(int x1, int y1, int x2, int y2) {
 void panel_line(int x, int line, const std::string& text) {
   g::set_color(graphics_state().max_colour);
   g::out_text_xy(x, graphics_state().panel_top + 1 + line * line_step(), text);
-}
-
-struct MenuColours {
-  int bar, hotkey, highlight;
-};
-
-MenuColours menu_colours() {
-  const GraphicsState& gs = graphics_state();
-  const int top = gs.max_colour;
-  const int colour_choice = settings().Video_color;
-  if (gs.adapter == AdapterClass::Cga) return colour_choice != 0 ? MenuColours{0, 1, 1} : MenuColours{2, 2, 1};
-  if (gs.adapter == AdapterClass::Ega) return colour_choice == 2 ? MenuColours{1, 2, 2} : MenuColours{2, 6, 6};
-  if (contrast_state().stretch_active) return {top - 2, top - 4, top - 1};
-  return {top / 4, top * 3 / 4, top * 3 / 4};
-}
-
-// The menu bar of the image display: title "Display", its list of commands
-// reached through their hotkeys.
-void draw_menu_bar(const char* title, int longest_item) {
-  const GraphicsState& gs = graphics_state();
-  const MenuColours mc = menu_colours();
-  const int w = (longest_item + 2) * 8 + 6;
-  const int h = gs.line_height + 6;
-  g::set_fill_style(1, mc.bar);
-  g::bar(kMenuX, kMenuY, kMenuX + w, kMenuY + h);
-  g::set_color(gs.max_colour);
-  g::rectangle(kMenuX, kMenuY, kMenuX + w, kMenuY + h);
-  std::string t = title;
-  g::set_color(gs.max_colour);
-  g::out_text_xy(kMenuX + (w - g::text_width(t)) / 2, kMenuY + 3, t);
-  g::out_text_xy(kMenuX + w - 10, kMenuY + 3, "\x1F");
 }
 
 }  // namespace
@@ -160,7 +128,7 @@ void erase_image_frame() {
   show_pointer();
 }
 
-void show_display_menu() { draw_menu_bar("Display", 9); }
+void show_display_menu() { show_menu(menu_kind::kDisplay); }
 
 bool show_image(int purpose_code, int min_range) {
   const MemBlock& image = current_image_block();

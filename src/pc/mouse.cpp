@@ -109,9 +109,9 @@ void Mouse::host_move(int x, int y) {
   std::lock_guard<std::mutex> lock(mutex_);
   int nx = std::clamp(x, min_x_, max_x_);
   int ny = std::clamp(y, min_y_, max_y_);
-  // Eight mickeys a pixel horizontally and vertically is the driver's default ratio.
-  mickey_x_ += (nx - x_) * 8;
-  mickey_y_ += (ny - y_) * 8;
+  // The driver's default ratio: 8 mickeys per 8 pixels across, 16 per 8 down.
+  mickey_x_ += (nx - x_) * kMickeysPer8X / 8;
+  mickey_y_ += (ny - y_) * kMickeysPer8Y / 8;
   x_ = nx;
   y_ = ny;
 }

@@ -8,6 +8,10 @@
 
 namespace pc {
 
+// Mickeys counted for a motion of 8 pixels (the driver's default ratio).
+constexpr int kMickeysPer8X = 8;
+constexpr int kMickeysPer8Y = 16;
+
 class Mouse {
  public:
   // Function 0: reset; true when a mouse is installed (the front end offers one).

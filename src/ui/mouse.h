@@ -44,6 +44,11 @@ void reset_mouse_edges();
 // Waits for a key or for a click (press and release); true when the key was Esc.
 bool wait_key_or_click();
 
+// Gives the driver the limits held in mouse_state() (functions 7 and 8).
+void apply_pointer_limits();
+// Puts the pointer at (x, y) and clears the accumulated position (function 4).
+void set_pointer_position(int x, int y);
+
 bool detect_mouse();
 bool mouse_present();
 void show_pointer();

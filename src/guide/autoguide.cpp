@@ -11,6 +11,7 @@
 #include "core/program.h"
 #include "core/settings.h"
 #include "display/display.h"
+#include "display/graphics_menu.h"
 #include "guide/guide_state.h"
 #include "guide/relays.h"
 #include "guide/star_measure.h"
@@ -20,6 +21,7 @@
 #include "pc/idle.h"
 #include "pc/keyboard.h"
 #include "ui/boxes.h"
+#include "ui/mouse.h"
 #include "ui/status.h"
 
 namespace tarvek {
@@ -107,6 +109,11 @@ void draw_selection(const BoxCursor& box, int block, bool erase_only) {
 
 }  // namespace
 
+void centre_box(BoxCursor& box, int x, int y) {
+  box.left = std::clamp(x - box.size / 2, 0, std::max(0, box.image_width - box.size));
+  box.top = std::clamp(y - box.size / 2, 0, std::max(0, box.image_height - box.size));
+}
+
 SelectionKey selection_key(BoxCursor& box, uint16_t key, bool cursor_acc) {
   const int ch = key & 0xFF;
   int dx = 0, dy = 0;
@@ -164,10 +171,33 @@ GuideStarChoice select_guide_star(int box_size, int block) {
   if (init_graphics(purpose::kGuide)) show_image(purpose::kGuide, 256);
   draw_selection(box, block, false);
   GuideStarChoice choice;
-  pc::Keyboard& kb = pc::keyboard();
+  const bool menu = graphics_active();
+  if (menu) show_menu(menu_kind::kGuide);
   for (;;) {
-    while (!kb.key_available()) pc::idle();
-    SelectionKey k = selection_key(box, kb.read_key(), s.Cursor_acc != 0);
+    SelectionKey k = SelectionKey::Ignored;
+    if (menu) {
+      // The Guide menu and the keys come as one stream of codes; a click in
+      // the image centres the box there.
+      uint16_t code = menu_step(true);
+      if (code == gkey::kNone) {
+        pc::idle();
+        continue;
+      }
+      if (code == gkey::kPress) {
+        const MouseState& ms = mouse_state();
+        centre_box(box, ms.click_img_x, ms.click_img_y);
+        k = SelectionKey::Moved;
+      } else if (code < gkey::kChar) {
+        k = selection_key(box, static_cast<uint16_t>(code << 8), s.Cursor_acc != 0);
+      } else if (code < gkey::kPress) {
+        uint16_t ch = static_cast<uint16_t>(code - gkey::kChar);
+        k = selection_key(box, ch == 27 ? pc::key::kEsc : ch == 13 ? pc::key::kEnter : ch, s.Cursor_acc != 0);
+      }
+    } else {
+      pc::Keyboard& kb = pc::keyboard();
+      while (!kb.key_available()) pc::idle();
+      k = selection_key(box, kb.read_key(), s.Cursor_acc != 0);
+    }
     if (k == SelectionKey::Moved) {
       draw_selection(box, block, false);
     } else if (k == SelectionKey::Beep) {
@@ -180,6 +210,7 @@ GuideStarChoice select_guide_star(int box_size, int block) {
       break;
     }
   }
+  if (menu) hide_menu();
   close_graphics();
   program_mode() = previous;
   g_last_box = box;

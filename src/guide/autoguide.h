@@ -24,6 +24,8 @@ enum class SelectionKey { Moved, Centroid, Crosshair, Abort, Ignored, Beep };
 // One key of the selection screen: moves the box (never out of the image)
 // or ends the choice.
 SelectionKey selection_key(BoxCursor& box, uint16_t key, bool cursor_acc);
+// Centres the box on an image point (a click), inside the image.
+void centre_box(BoxCursor& box, int x, int y);
 
 struct GuideStarChoice {
   bool aborted = true;

@@ -43,7 +43,9 @@ class AutoguideSim : public GuideSim {
     Settings& s = settings();
     s.X_cal = s.Y_cal = 5.0;
     s.Cal_frame = 1;
-    s.Y_back = 1.2;
+    // The declination gears' slack as the observer measured it: a larger
+    // value would overshoot at every reversal.
+    s.Y_back = 1.0;
     for (int i = 0; i < 3; ++i) clock_.keys.push_back(pc::key::kEnter);
     ASSERT_EQ(run_calibration(), 0);
     ASSERT_EQ(s.Active_dirs, kDirsAll);
@@ -236,8 +238,16 @@ TEST_F(CloudSim, WithANegativeAlarmCountGuidingOutlastsTheCloud) {
   for (size_t i = 1; i < log.size(); ++i) gap = gap || log[i].record.sample > log[i - 1].record.sample + 1;
   EXPECT_TRUE(gap);
   EXPECT_GT(log.back().record.seconds, 200.0);
-  EXPECT_LT(std::fabs(log.back().record.err_x), 1.0);
-  EXPECT_LT(std::fabs(log.back().record.err_y), 1.0);
+  // Back on the star: the last minute's errors are small again.
+  double sum = 0.0;
+  int n = 0;
+  for (const LoggedSample& l : log) {
+    if (l.record.seconds < log.back().record.seconds - 60.0) continue;
+    sum += l.record.err_x * l.record.err_x + l.record.err_y * l.record.err_y;
+    ++n;
+  }
+  ASSERT_GT(n, 10);
+  EXPECT_LT(std::sqrt(sum / n), 0.5);
 }
 
 TEST_F(AutoguideSim, ALogThatCannotBeWrittenLeavesGuidingGoingAndTellsTheUser) {

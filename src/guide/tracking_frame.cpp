@@ -46,13 +46,17 @@ CameraError take_tracking_frame(const FrameWindow& window, TrackDark dark, int b
 }
 
 CameraError take_tracking_frame(const FrameWindow& window, TrackDark dark, int block, int readout_mode) {
+  return take_frame(window, dark, block, readout_mode, settings().Tracking_time);
+}
+
+CameraError take_frame(const FrameWindow& window, TrackDark dark, int block, int readout_mode, int32_t hundredths) {
   Settings& s = settings();
   CameraInfo& ci = camera_info();
   const int32_t imaging_time = s.Imaging_time;
   const int16_t grab_dark = s.Grab_dark;
   const int16_t mode = ci.readout_mode;
   const auto subframe = focus_subframe();
-  s.Imaging_time = s.Tracking_time;
+  s.Imaging_time = hundredths;
   s.Grab_dark = dark == TrackDark::New ? 1 : dark == TrackDark::Reuse ? 3 : 0;
   ci.readout_mode = static_cast<int16_t>(readout_mode);
   set_focus_subframe(window);

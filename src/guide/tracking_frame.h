@@ -2,6 +2,8 @@
 // tracking readout mode, with a new dark frame, with the dark frame the
 // camera keeps, or without one, downloaded into a block of the image buffer.
 #pragma once
+#include <cstdint>
+
 #include "camera/exposure_request.h"
 #include "link/camera_command.h"
 
@@ -24,6 +26,9 @@ FrameWindow calibration_frame(int frame_size, const FrameWindow& full);
 CameraError take_tracking_frame(const FrameWindow& window, TrackDark dark, int block);
 // The same in another readout mode (the binned guiding of "Med").
 CameraError take_tracking_frame(const FrameWindow& window, TrackDark dark, int block, int mode);
+// Any readout mode and exposure (hundredths): the snapshots of Track and
+// Accumulate.
+CameraError take_frame(const FrameWindow& window, TrackDark dark, int block, int mode, int32_t hundredths);
 
 // Electrons per count of the tracking readout mode.
 double tracking_gain();

@@ -5,8 +5,15 @@
 
 #include "camera/camera_info.h"
 #include "camera/camera_ui.h"
+#include "core/image_buffer.h"
 #include "core/program.h"
 #include "core/settings.h"
+#include "display/display.h"
+#include "files/colour_table_file.h"
+#include "files/file_error.h"
+#include "files/file_listing.h"
+#include "files/track_list.h"
+#include "guide/accumulate.h"
 #include "guide/autoguide.h"
 #include "guide/calibration.h"
 #include "guide/guide_state.h"
@@ -16,6 +23,7 @@
 #include "menu/dialogs_guide.h"
 #include "ui/boxes.h"
 #include "ui/form.h"
+#include "ui/status.h"
 
 namespace tarvek {
 
@@ -138,6 +146,56 @@ void autoguide_command() {
   run_tracking();
 }
 
+void track_and_accumulate_command() {
+  if (!current_model().supports_track_accumulate) {
+    alert(format("%s is not currently supported on the %s.", "Track and Accumulate",
+                 std::string(model_name(camera_info().camera_type)).c_str()));
+    return;
+  }
+  AccumulateProcessing processing = AccumulateProcessing::None;
+  if (!track_accumulate_dialog(processing)) return;
+  run_accumulation();
+}
+
+void save_track_list_command() {
+  CurrentTrackList& t = current_track_list();
+  if (!t.present) {
+    alert("There isn't a track list created by the Track and Accumulate command to save.");
+    return;
+  }
+  if (save_track_list(t.list, image_state().image_name, true, true)) t.saved = true;
+}
+
+ColourTable& table_of(ColourFamily f) {
+  ColourTables& t = colour_tables();
+  switch (f) {
+    case ColourFamily::Ega: return t.ega;
+    case ColourFamily::Mcga: return t.mcga;
+    case ColourFamily::Vga: return t.vga;
+    default: return t.xvga;
+  }
+}
+
+void load_colour_table_command() {
+  std::string path = choose_file(ChooserPurpose::LoadColourTable, "Select the Color Table to Load");
+  if (path.empty()) return;
+  log_message("Loading color table \"" + path + "\"...");
+  ColourTableRead r = read_colour_table(path);
+  if (!r.ok) {
+    // A table of a known family that failed leaves that family with its
+    // standard palette; the others keep theirs.
+    if (r.table.family != ColourFamily::Unknown) table_of(r.table.family).count = 0;
+    report_file_error("The color table \"" + path + "\" could not be read.", false);
+    draw_status_row(StatusRow::DataBuffer);
+    return;
+  }
+  ColourTable& t = table_of(r.table.family);
+  t.count = r.table.count;
+  std::copy(&r.table.rgb[0][0], &r.table.rgb[0][0] + sizeof r.table.rgb, &t.rgb[0][0]);
+  log_message(format("%s Color table loaded OK.", colour_family_name(r.table.family)));
+  draw_status_row(StatusRow::DataBuffer);
+}
+
 }  // namespace
 
 void register_guide_commands(Registry& r) {
@@ -145,6 +203,9 @@ void register_guide_commands(Registry& r) {
   r.bind(Command::MoveTelescope, move_telescope_command, "menu");
   r.bind(Command::AutoguideParameters, autoguide_parameters_command, "menu");
   r.bind(Command::Autoguide, autoguide_command, "menu");
+  r.bind(Command::TrackAndAccumulate, track_and_accumulate_command, "menu");
+  r.bind(Command::SaveTrackList, save_track_list_command, "menu");
+  r.bind(Command::LoadColorTable, load_colour_table_command, "menu");
 }
 
 }  // namespace tarvek

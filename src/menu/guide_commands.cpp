@@ -13,6 +13,7 @@
 #include "files/file_error.h"
 #include "files/file_listing.h"
 #include "files/track_list.h"
+#include "files/track_report.h"
 #include "guide/accumulate.h"
 #include "guide/autoguide.h"
 #include "guide/calibration.h"
@@ -206,6 +207,7 @@ void register_guide_commands(Registry& r) {
   r.bind(Command::TrackAndAccumulate, track_and_accumulate_command, "menu");
   r.bind(Command::SaveTrackList, save_track_list_command, "menu");
   r.bind(Command::LoadColorTable, load_colour_table_command, "menu");
+  r.bind(Command::ConvertTrackLog, save_track_report, "menu");
 }
 
 }  // namespace tarvek

@@ -93,13 +93,8 @@ StarPeak find_star_peak() {
       row = m.y + g_window.top;
     }
   }
-  // Positions are kept in the pixels of the reference readout mode.
-  const CameraModel& model = current_model();
-  size_t mode = static_cast<size_t>(tracking_readout_mode());
-  if (mode < model.modes.size() && model.modes[mode].readout_width > 0 && model.modes[mode].readout_height > 0) {
-    col *= static_cast<double>(model.modes[0].readout_width) / model.modes[mode].readout_width;
-    row *= static_cast<double>(model.modes[0].readout_height) / model.modes[mode].readout_height;
-  }
+  // Positions are kept in the pixels of the tracking readout mode, the mode
+  // guiding measures in.
   p.x = col;
   p.y = row;
   return p;

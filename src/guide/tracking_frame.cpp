@@ -9,14 +9,26 @@
 
 namespace tarvek {
 
-int tracking_readout_mode() { return 0; }
+int tracking_readout_mode() {
+  // The finest mode whose image rows are readout rows: a mode that reads two
+  // half rows for every image row does not place a box by readout pixels.
+  const CameraModel& m = current_model();
+  for (size_t i = 0; i < m.modes.size(); ++i) {
+    const ReadoutMode& r = m.modes[i];
+    if (r.image_width == r.readout_width && r.image_height == r.readout_height && r.readout_height > 0) {
+      return static_cast<int>(i);
+    }
+  }
+  return 0;
+}
 
 FrameWindow tracking_full_frame() {
   const CameraModel& m = current_model();
   FrameWindow w;
-  if (!m.modes.empty()) {
-    w.width = m.modes[0].readout_width;
-    w.height = m.modes[0].readout_height;
+  size_t mode = static_cast<size_t>(tracking_readout_mode());
+  if (mode < m.modes.size()) {
+    w.width = m.modes[mode].readout_width;
+    w.height = m.modes[mode].readout_height;
   }
   return w;
 }

@@ -155,6 +155,10 @@ void track_and_accumulate_command() {
   }
   AccumulateProcessing processing = AccumulateProcessing::None;
   if (!track_accumulate_dialog(processing)) return;
+  if (processing == AccumulateProcessing::ColourGrab) {
+    alert(format("%s is not available in this version.", "Track and Accumulate with Color-Grab"));
+    return;
+  }
   run_accumulation();
 }
 

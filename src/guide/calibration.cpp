@@ -37,7 +37,7 @@ constexpr const char* kOneAxisText =
     "The tracking calibration routine didn't see movement in one set of relays. Please check the calibration "
     "results and the relay connection to the telescope.";
 
-constexpr int kResultsWidth = 50;
+constexpr int kResultsWidth = 56;
 
 // Where the last tracking frame lies on the chip (readout pixels).
 FrameWindow g_window;
@@ -228,7 +228,7 @@ CameraError run_calibration() {
 CameraError move_telescope(int relay, int hundredths, bool set_rate) {
   if (relay < 0 || relay > kRelayMinusY || hundredths <= 0) return err::kNoError;
   if (active_set() == kAoSet) return pulse_relay(relay, hundredths / 100.0, true);
-  info_open("Moving the telescope.  Hit ESC to abort", 44, false, 3);
+  info_open("Moving the telescope.  Hit ESC to abort", 48, false, 3);
   std::array<uint16_t, kRelaySlots> t{};
   t[static_cast<size_t>(relay)] = static_cast<uint16_t>(hundredths);
   if (set_rate) t[kRelayAlarm] = static_cast<uint16_t>(hundredths);

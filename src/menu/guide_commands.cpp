@@ -54,7 +54,7 @@ bool calibrate_dialog(int& ccd) {
   FormDialog form;
   form.title = "Calibrate Track";
   const bool dual = current_model().has_tracking_ccd;
-  form.left = 17, form.top = 3, form.right = 64, form.bottom = dual ? 10 : 9;
+  form.left = 12, form.top = 3, form.right = 68, form.bottom = dual ? 11 : 10;
   form.fields = {decimal_field(0, 1, "Exposure time", 7, exposure_seconds(s.Tracking_time), min_exposure(),
                                kLongestTrackExposure, 2),
                  decimal_field(0, 2, "X time", 5, static_cast<float>(s.X_cal), 0.0f, kLongestCalTime, 1),
@@ -91,7 +91,7 @@ void move_telescope_command() {
   if (!ensure_link()) return;
   FormDialog form;
   form.title = "Move Telescope";
-  form.left = 20, form.top = 3, form.right = 60, form.bottom = 6;
+  form.left = 16, form.top = 3, form.right = 64, form.bottom = 7;
   form.fields = {choice_field(0, 1, "Relay", {"X Plus", "X Minus", "Y Plus", "Y Minus"}, 0),
                  decimal_field(0, 2, "Time", 5, exposure_seconds(g_move_time), kShortestMove, kLongestMove, 2),
                  choice_field(0, 3, "Speed", {"Track rate", "Set rate"}, 0)};
@@ -109,7 +109,7 @@ void autoguide_parameters_command() {
   FormDialog form;
   form.title = "Autoguide Parameters";
   const bool ao = set == kAoSet;
-  form.left = 18, form.top = 3, form.right = 62, form.bottom = ao ? 10 : 16;
+  form.left = 10, form.top = 3, form.right = 70, form.bottom = ao ? 12 : 16;
   form.fields = {choice_field(0, 1, "Active directions", {"All", "None", "X Only", "Y Only"}, s.Active_dirs),
                  choice_field(0, 2, "X Direction", {"Forward", "Reverse"}, s.X_direction),
                  whole_field(0, 3, "Aggressiveness", 2, s.Aggr[k], 1, 30),

@@ -29,6 +29,9 @@ namespace tarvek {
 
 namespace {
 
+// The run's window is the second InfoBox: the exposures open and close the
+// first for their countdowns.
+constexpr int kWindowBox = 1;
 AccumState g_accum;
 CurrentTrackList g_list;
 
@@ -62,8 +65,8 @@ void set_status(int kind, int number) {
   if (g_accum.graphics_up) {
     draw_panel_text(3, "Status:");
     draw_panel_text(4, format("%-22s", text.c_str()));
-  } else if (info_is_open()) {
-    info_text(format("%-24s", text.c_str()), kStatusColumn, 2, false);
+  } else if (info_is_open(kWindowBox)) {
+    info_text(format("%-24s", text.c_str()), kStatusColumn, 2, false, kWindowBox);
   }
 }
 
@@ -263,13 +266,13 @@ void run_accumulation() {
   const int interval = dark_interval(s.Dark_interval);
   start_guide_run();
   centre_ao_output();
-  info_open("Track and Accumulate in Progress.\n\n  Status:", kStatusWidth, false, kStatusHeight);
+  info_open("Track and Accumulate in Progress.\n\n  Status:", kStatusWidth, false, kStatusHeight, kWindowBox);
   set_status(kTakingDark, a.dark_count);
   int reason = take_frame(fw, TrackDark::New, kSnapshotBlock, mode, s.Snapshot_time);
   bool too_dim = false, aborted = false, keep = false;
   if (reason == 0) {
     add_snapshot(kSnapshotBlock, 0, 0, true);
-    info_close(true);
+    info_close(true, kWindowBox);
     GuideStarChoice choice = select_guide_star(kTrackBoxSize, kSnapshotBlock);
     if (choice.aborted) {
       reason = err::kUserAbort;
@@ -281,7 +284,7 @@ void run_accumulation() {
       }
     }
   } else {
-    info_close(true);
+    info_close(true, kWindowBox);
   }
   if (reason == 0) {
     a.graphics_up = init_graphics(purpose::kTracking);
@@ -289,12 +292,11 @@ void run_accumulation() {
       program_mode() = ProgramMode::Guide;
       show_image(purpose::kTracking, 256);
     } else {
-      info_open("Track and Accumulate in Progress.\n\n  Status:", kStatusWidth, false, kStatusHeight);
+      info_open("Track and Accumulate in Progress.\n\n  Status:", kStatusWidth, false, kStatusHeight, kWindowBox);
     }
     a.snapshot = 2;
     while (a.snapshot <= count) {
-      if (esc_pending()) {
-        flush_keyboard();
+      if (guiding_abort_key()) {
         if (ask_abort_completely()) {
           aborted = true;
         } else {
@@ -350,7 +352,7 @@ void run_accumulation() {
   camera_command(CameraCommand::EndExposure, abandon);
   if (a.graphics_up) registry().close_graphics();
   a.graphics_up = false;
-  if (info_is_open()) info_close(true);
+  if (info_is_open(kWindowBox)) info_close(true, kWindowBox);
   program_mode() = ProgramMode::Menu;
   close_track_log();
   centre_ao_output();

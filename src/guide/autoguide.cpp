@@ -28,6 +28,9 @@ namespace tarvek {
 
 namespace {
 
+// The run's window is the second InfoBox: the exposures open and close the
+// first for their countdowns.
+constexpr int kWindowBox = 1;
 // The box's image of every sample lands here, apart from the tracking image.
 constexpr int kBoxBlock = kThirdBlock;
 // The smallest first brightness that can be guided on.
@@ -59,16 +62,16 @@ FrameWindow g_box_window;
 int g_loop_mode = 0;
 bool g_first_dark = false;
 
-void window_status(const char* text) { info_text(format("%-11s", text), kStatusColumn, kStatusRow, false); }
+void window_status(const char* text) { info_text(format("%-11s", text), kStatusColumn, kStatusRow, false, kWindowBox); }
 
 void show_errors(const GuideState& g) {
-  info_text(format("%6.2lf pixels", g.err_x), kValueColumn, 2, false);
-  info_text(format("%6.2lf pixels", g.err_y), kValueColumn, 3, false);
+  info_text(format("%6.2lf pixels", g.err_x), kValueColumn, 2, false, kWindowBox);
+  info_text(format("%6.2lf pixels", g.err_y), kValueColumn, 3, false, kWindowBox);
 }
 
 void show_brightness(const GuideState& g) {
   double percent = g.ref_bright > 0 ? g.bright * 100.0 / g.ref_bright : 0.0;
-  info_text(format("%6.0lf %%", percent), kValueColumn, 4, false);
+  info_text(format("%6.0lf %%", percent), kValueColumn, 4, false, kWindowBox);
 }
 
 double pixels_to_arcsec(double pixels, double pixel_mm) {
@@ -317,10 +320,10 @@ void run_tracking() {
                   static_cast<uint16_t>(g.box_left), static_cast<uint16_t>(g.box_width)};
   g_first_dark = g_loop_mode != full_mode;
 
-  info_open(format("Tracking%s...", s.Log_tracking ? "/Logging" : ""), kWindowWidth, false, kWindowHeight);
-  info_text("X Error =", kLabelColumn, 2, false);
-  info_text("Y Error =", kLabelColumn, 3, false);
-  info_text(" Bright =", kLabelColumn, 4, false);
+  info_open(format("Tracking%s...", s.Log_tracking ? "/Logging" : ""), kWindowWidth, false, kWindowHeight, kWindowBox);
+  info_text("X Error =", kLabelColumn, 2, false, kWindowBox);
+  info_text("Y Error =", kLabelColumn, 3, false, kWindowBox);
+  info_text(" Bright =", kLabelColumn, 4, false, kWindowBox);
   const ProgramMode previous = program_mode();
   program_mode() = ProgramMode::Guide;
   const double scale = g_loop_mode != full_mode ? 2.0 : 1.0;
@@ -328,8 +331,7 @@ void run_tracking() {
   int counted = 0;
   reason = 0;
   for (;;) {
-    if (esc_pending()) {
-      flush_keyboard();
+    if (guiding_abort_key()) {
       reason = err::kUserAbort;
       break;
     }
@@ -352,8 +354,8 @@ void run_tracking() {
         reason = r;
         break;
       }
-      info_text(format("%-13s", "-"), kValueColumn, 2, false);
-      info_text(format("%-13s", "-"), kValueColumn, 3, false);
+      info_text(format("%-13s", "-"), kValueColumn, 2, false, kWindowBox);
+      info_text(format("%-13s", "-"), kValueColumn, 3, false, kWindowBox);
       show_brightness(g);
       if (g.misses < std::abs(s.Alarm_count) - 1) {
         ++g.misses;
@@ -375,7 +377,7 @@ void run_tracking() {
     }
   }
   program_mode() = previous;
-  info_close(true);
+  info_close(true, kWindowBox);
   close_track_log();
   centre_ao_output();
   if (reason == kStarLost || reason == kStarTooDim) {

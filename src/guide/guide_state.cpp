@@ -9,6 +9,7 @@
 #include "guide/track_log.h"
 #include "pc/clock.h"
 #include "pc/idle.h"
+#include "pc/keyboard.h"
 
 namespace tarvek {
 
@@ -136,6 +137,13 @@ CameraError apply_correction() {
     return pulse_relay(g.relay_y, g.move_y, true);
   }
   return err::kNoError;
+}
+
+bool guiding_abort_key() {
+  pc::Keyboard& kb = pc::keyboard();
+  if (!kb.key_available()) return false;
+  constexpr uint16_t kEscChar = 27;
+  return (kb.read_key() & 0xFF) == kEscChar;
 }
 
 }  // namespace tarvek

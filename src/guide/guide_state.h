@@ -49,4 +49,8 @@ void compute_correction(double scale, bool backlash_on, bool damped, bool limit_
 // Pulses the X relay, then (after a pause with real relays) the Y relay.
 CameraError apply_correction();
 
+// The abort test between two samples of a guiding loop: takes a waiting key
+// (the loop is then a program waiting for input) and tells whether it was Esc.
+bool guiding_abort_key();
+
 }  // namespace tarvek

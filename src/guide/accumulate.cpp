@@ -378,9 +378,8 @@ void run_accumulation() {
   if (too_dim) {
     alert("The designated guide star's brightenss is too dim to continue guiding with.");
   } else {
-    // The new image is shown as the display command shows any image.
     s.Auto_contrast = 1;
-    if (CommandHandler show = registry().handler(Command::DisplayImage)) show();
+    display_current_image();
   }
 }
 

@@ -210,11 +210,16 @@ TEST_F(CloudSim, AStarLostUnderACloudSoundsTheAlarmAndStopsGuiding) {
   calibrate();
   settings().Alarm_count = 4;
   cloud_in(60.0, 300.0);
+  // The run ends about 80 s in; the screen is kept at 200 s, when the
+  // message waits, and a key closes it.
+  const uint64_t t0 = clock_.monotonic_ms();
+  clock_.snapshot_at.push_back(t0 + 200000);
+  clock_.timed.push_back({t0 + 210000, pc::key::kEnter});
   guide_for(600.0);
   // Three misses are borne, the fourth pulses the alarm once and ends the run
   // long before the Esc.
   EXPECT_EQ(alarm_pulses(firmware()), 1);
-  EXPECT_TRUE(screen_showed(clock_.screens, "The guide star is too dim to continue guiding."));
+  EXPECT_TRUE(screen_showed(clock_.snapshots, "The guide star is too dim to continue guiding."));
   int h, w;
   std::vector<LoggedSample> log = read_log(h, w);
   ASSERT_FALSE(log.empty());

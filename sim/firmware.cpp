@@ -114,10 +114,23 @@ void Firmware::start_digitizing(double at_s) {
   // of the time.
   constexpr int kSamples = 16;
   double through = 0.0;
-  for (int k = 0; k < kSamples; ++k) through += wheel_.transmission(setup_.start_s + setup_.duration_s * (k + 0.5) / kSamples);
+  for (int k = 0; k < kSamples; ++k) {
+    const double t = setup_.start_s + setup_.duration_s * (k + 0.5) / kSamples;
+    through += wheel_.transmission(t) * cloud_transmission(world_.optics, t);
+  }
   setup_.transmission = through / kSamples;
   std::vector<uint16_t> image(static_cast<size_t>(m.readout_width) * m.readout_height, 0);
   ccd_.expose(setup_, sky_, mount_, world_.optics, image, &last_stars_);
+  frames_.push_back({setup_.start_s, setup_.duration_s, setup_.mode, setup_.top, setup_.left, setup_.height,
+                     setup_.width, setup_.light, setup_.transmission, {}});
+  for (const StarTruth& st : last_stars_) {
+    // Only the stars that fell inside the window (with a margin) are kept.
+    if (st.x >= setup_.left - 10 && st.x < setup_.left + setup_.width + 10 && st.y >= setup_.top - 10 &&
+        st.y < setup_.top + setup_.height + 10) {
+      frames_.back().stars.push_back(st);
+    }
+  }
+  if (frames_.size() > kFramesKept) frames_.erase(frames_.begin(), frames_.begin() + kFramesKept / 2);
   last_setup_ = setup_;
   ensure_frame(target_buffer_, setup_.mode);
   CameraFrame& f = buffers_[static_cast<size_t>(target_buffer_)];

@@ -83,6 +83,16 @@ struct WorldOptions {
   double stars_per_sq_degree = 1500.0;
 };
 
+// What truly happened in one exposure: its window and timing, the light
+// that passed the filter and the clouds, and the stars that fell in it.
+struct FrameRecord {
+  double start_s = 0.0, duration_s = 0.0;
+  int mode = 0, top = 0, left = 0, height = 0, width = 0;
+  bool light = true;
+  double transmission = 1.0;
+  std::vector<StarTruth> stars;  // image-grid pixels of the mode, mean over the exposure
+};
+
 struct Reply {
   enum class Kind { None, Ack, Nak, Can, Frame };
   Kind kind = Kind::None;
@@ -124,6 +134,9 @@ class Firmware {
   // mode, mean over the exposure), and where a star stands at time t_s (no
   // seeing jitter) in a mode's image grid.
   const std::vector<StarTruth>& last_stars() const { return last_stars_; }
+  // Every exposure digitized so far, oldest first (the oldest are dropped
+  // after many thousands).
+  const std::vector<FrameRecord>& frames() const { return frames_; }
   StarTruth locate(const Star& star, int mode, double t_s) const;
   double now() const { return now_s_; }
   int last_exposure_mode() const { return last_setup_.mode; }
@@ -169,6 +182,8 @@ class Firmware {
   double start_temp_c_ = 0.0;
   std::array<CameraFrame, 3> buffers_;
   std::vector<StarTruth> last_stars_;
+  static constexpr size_t kFramesKept = 20000;
+  std::vector<FrameRecord> frames_;
   uint16_t peak_ = 0, peak_col_ = 0, peak_row_ = 0;
   std::vector<uint8_t> result_;
   double processing_until_s_ = 0.0;

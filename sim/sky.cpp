@@ -1,5 +1,6 @@
 #include "sim/sky.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "sim/rng.h"
@@ -39,6 +40,17 @@ double star_electrons_per_s(const OpticsOptions& optics, double mag) {
 
 double sky_electrons_per_s_arcsec2(const OpticsOptions& optics) {
   return star_electrons_per_s(optics, optics.sky_mag_per_arcsec2);
+}
+
+double cloud_transmission(const OpticsOptions& optics, double t_s) {
+  if (optics.cloud_end_s <= optics.cloud_start_s) return 1.0;
+  const double fade = std::max(optics.cloud_fade_s, 1e-6);
+  // How far into the cloud: 0 clear, 1 fully covered.
+  double cover = 0.0;
+  if (t_s > optics.cloud_start_s && t_s < optics.cloud_end_s + fade) {
+    cover = std::min({1.0, (t_s - optics.cloud_start_s) / fade, (optics.cloud_end_s + fade - t_s) / fade});
+  }
+  return 1.0 - cover * (1.0 - optics.cloud_depth);
 }
 
 }  // namespace sim

@@ -29,7 +29,17 @@ struct OpticsOptions {
   // Warm pixels of a chip with a poorer dark: the fraction of pixels whose
   // dark current is 2 to 30 times the normal one.
   double warm_pixel_fraction = 0.0;
+  // A cloud on demand: from cloud_start_s the light fades over cloud_fade_s
+  // down to cloud_depth of its clear value, stays there until cloud_end_s and
+  // comes back over the same fade. No cloud while cloud_end_s <= cloud_start_s.
+  double cloud_start_s = 0.0;
+  double cloud_end_s = 0.0;
+  double cloud_fade_s = 5.0;
+  double cloud_depth = 0.0;
 };
+
+// The fraction of the clear-sky light that passes the cloud at time t_s.
+double cloud_transmission(const OpticsOptions& optics, double t_s);
 
 struct Star {
   double east, north;  // arcseconds from where the run began pointing

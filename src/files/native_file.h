@@ -25,6 +25,9 @@ void choose_path(const std::string& dos_path, int64_t size = -1);
 bool load_image(bool announce);
 // Saves the current image under the image path + name.
 bool save_image(const std::string& name, SaveType type, bool ask_overwrite, bool silent, bool announce);
+// The overwrite question for a file that exists ("Warning", "Replace It"):
+// true when the user keeps Yes.
+bool ask_replace(const std::string& name);
 // The File menu's Save command: the Save Image dialog, then save_image.
 void save_image_dialog();
 

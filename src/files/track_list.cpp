@@ -1,93 +1,200 @@
 #include "files/track_list.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <sstream>
 
+#include "core/program.h"
+#include "core/settings.h"
+#include "files/export_options.h"
 #include "files/file_error.h"
+#include "files/file_listing.h"
 #include "files/header_block.h"
+#include "files/native_file.h"
 #include "pc/dosfs.h"
+#include "ui/boxes.h"
+#include "ui/form.h"
+#include "ui/status.h"
 
 namespace tarvek {
 
 namespace {
 
-constexpr int kFirstLineLength = 80;
+// Names written on a track list's first line, by camera model.
+constexpr const char* kModelNames[] = {"QM-1X", "QM-2",   "QM-3",  "QM-X", "QM-4",  "QM-5", "QM-2C",
+                                       "QM-R",  "QM-420", "QM-K",  "QM-6", "QMV",   "QM-7", "QM-8K"};
+constexpr size_t kFirstLineMax = 80;
 
-// Reads up to the end of the line (the line end is consumed).
-void skip_line(FILE* f) {
-  int c;
-  while ((c = std::fgetc(f)) != EOF && c != '\n') {
+// Lines of a text file, carriage returns dropped.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (c != '\r') {
+      line += c;
+    }
   }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
 }
 
-// A line "Name =%d": the name must open the line; blanks before the number
-// are skipped.
-bool scan_value(FILE* f, const char* format, long& value) {
-  char line[128];
-  if (!std::fgets(line, sizeof line, f)) return false;
-  return std::sscanf(line, format, &value) == 1;
+int drive_of(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') return std::toupper(static_cast<unsigned char>(path[0])) - 'A';
+  return -1;
 }
-
-// "%d,%d" with blanks around the numbers; the comma follows the first number.
-bool scan_pair(FILE* f, int& x, int& y) { return std::fscanf(f, " %d, %d", &x, &y) == 2; }
 
 }  // namespace
 
-bool read_track_list(const std::string& path, TrackList& list) {
+std::string track_list_text(const TrackList& l) {
+  if (l.camera < 0 || l.camera >= static_cast<int>(std::size(kModelNames))) return "";
+  std::string t = format("%s Track List\r\n", kModelNames[l.camera]);
+  t += "Version = 1\r\n";
+  t += format("Snapshots = %d\r\n", static_cast<int>(l.shifts.size()));
+  t += format("Snapshot_time = %6.2lf\r\n", l.snapshot_time / 100.0);
+  t += format("Temperature = %6.2lf\r\n", l.temperature);
+  t += format("Height = %d\r\n", l.height);
+  t += format("Width = %d\r\n", l.width);
+  t += format("Offset = %ld\r\n", static_cast<long>(l.offset));
+  for (const TrackShift& s : l.shifts) t += format("%d, %d\r\n", s.x, s.y);
+  t += "End\r\n";
+  return t;
+}
+
+TrackListRead parse_track_list(const std::string& text) {
+  TrackListRead r;
+  std::vector<std::string> lines = lines_of(text);
+  auto line = [&](size_t i) -> const char* { return i < lines.size() ? lines[i].c_str() : ""; };
+  // Line 1 is recognised as a header's first line would be.
+  HeaderBlock block{};
+  std::string first = std::string(line(0)).substr(0, kFirstLineMax) + "\n";
+  std::copy(first.begin(), first.end(), block.begin());
+  FileIdentity id = identify(block, static_cast<uint32_t>(text.size()));
+  if (id.kind != FileKind::TrackList) return r;
+  r.list.camera = id.camera;
+  r.parameters = 1;
+  int count = 0;
+  if (std::sscanf(line(2), " Snapshots =%d", &count) != 1 || count > kTrackListMax || count < 1) return r;
+  r.parameters = 2;
+  double seconds = 0.0;
+  if (std::sscanf(line(3), " Snapshot_time =%lf", &seconds) == 1) r.list.snapshot_time = static_cast<int32_t>(seconds * 100.0 + 0.5);
+  std::sscanf(line(4), " Temperature =%lf", &r.list.temperature);
+  if (std::sscanf(line(5), " Height =%d", &r.list.height) != 1) return r;
+  r.parameters = 3;
+  if (std::sscanf(line(6), " Width =%d", &r.list.width) != 1) return r;
+  r.parameters = 4;
+  long offset = 0;
+  if (std::sscanf(line(7), " Offset =%ld", &offset) != 1) return r;
+  r.list.offset = static_cast<int32_t>(offset);
+  r.parameters = 5;
+  for (int i = 0; i < count; ++i) {
+    TrackShift s;
+    int n = std::sscanf(line(8 + static_cast<size_t>(i)), "%d,%d", &s.x, &s.y);
+    r.parameters += std::max(n, 0);
+    if (n != 2) return r;
+    r.list.shifts.push_back(s);
+  }
+  r.ok = r.parameters == 5 + 2 * count;
+  return r;
+}
+
+TrackListRead read_track_list(const std::string& dos_path) {
   begin_file_operation();
-  list = TrackList{};
-  FILE* f = pc::dos_fopen(path, "r");
+  TrackListRead r;
+  FILE* f = pc::dos_fopen(dos_path, "rb");
   if (!f) {
     note_library_error(errno);
-    report_file_error("The track list \"" + path + "\" could not be read.", false);
+    r.unreadable = true;
+    return r;
+  }
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed || disk_error_signalled()) {
+    r.unreadable = true;
+    return r;
+  }
+  r = parse_track_list(text);
+  if (!r.ok) r.list = TrackList{};  // nothing of a damaged list is kept
+  return r;
+}
+
+void report_track_list_error(const std::string& dos_path, const TrackListRead& r) {
+  if (r.unreadable) {
+    report_file_error("The track list \"" + dos_path + "\" could not be read.", false);
+  } else {
+    show_alert(format("The selected track list doesn't have the correct format to be read.  Missing parameter %d.",
+                      r.parameters));
+  }
+}
+
+bool ask_file_name(const std::string& title, const std::string& name, int max_length, const std::string& extension,
+                   std::string& path) {
+  const std::string folder = image_path();
+  begin_file_operation();
+  int64_t free_bytes = pc::free_space(drive_of(folder));
+  if (free_bytes < 0) {
+    show_alert("Could not find the current path \"" + folder + "\".  Try changing the path with the Set Path/Filter command.");
     return false;
   }
-  int p = 0;
-  bool ok = false;
-  do {
-    char first[kFirstLineLength + 1] = {};
-    if (!std::fgets(first, sizeof first, f)) break;
-    // The line as identify reads a header's first line: without its line end
-    // (lists written on DOS end their lines with a carriage return too).
-    size_t length = std::strcspn(first, "\r\n");
-    HeaderBlock block{};
-    std::memcpy(block.data(), first, length);
-    const FileIdentity id = identify(block, 0);
-    if (id.kind != FileKind::TrackList) break;
-    list.camera = id.camera;
-    p = 1;
-    if (!std::strchr(first, '\n')) skip_line(f);
-    skip_line(f);
-    long v = 0;
-    if (!scan_value(f, "Snapshots =%ld", v) || v > kMaxTrackSnapshots || v < 1) break;
-    list.count = static_cast<int>(v);
-    p = 2;
-    skip_line(f);
-    skip_line(f);
-    if (!scan_value(f, "Height =%ld", v)) break;
-    list.height = static_cast<int>(v);
-    p = 3;
-    if (!scan_value(f, "Width =%ld", v)) break;
-    list.width = static_cast<int>(v);
-    p = 4;
-    if (!scan_value(f, "Offset =%ld", v)) break;
-    list.offset = static_cast<int32_t>(v);
-    p = 5;
-    for (int i = 0; i < list.count; ++i) {
-      if (!scan_pair(f, list.x[i], list.y[i])) break;
-      p += 2;
-    }
-    ok = p == 5 + 2 * list.count;
-  } while (false);
-  const bool disk_error = disk_error_signalled() || std::ferror(f);
-  std::fclose(f);
-  if (ok && !disk_error) return true;
-  if (disk_error) report_file_error("The track list \"" + path + "\" could not be read.", false);
-  else
-    show_alert("The selected track list doesn't have the correct format to be read.  Missing parameter " +
-               std::to_string(p) + ".");
-  return false;
+  std::string shown = name;
+  if (!extension.empty()) shown = shown.substr(0, shown.find('.'));
+  FormDialog f;
+  f.left = 14;
+  f.top = 5;
+  f.right = 66;
+  f.bottom = 8;
+  f.title = title;
+  f.fields.push_back(text_field(3, 1, "File name", max_length, shown.substr(0, static_cast<size_t>(max_length))));
+  f.fields.push_back(label_field(3, 2, "Path: " + folder + "  " + free_space_text(static_cast<long>(free_bytes / 1024))));
+  int result = run_form(f, kButtonPath);
+  if (result == kFormThirdButton) {
+    std::string chosen = choose_file(ChooserPurpose::SelectPath, "Select Path then hit Done");
+    if (!chosen.empty()) settings().Path = chosen;
+    return ask_file_name(title, name, max_length, extension, path);
+  }
+  std::string typed = f.field("File name").text;
+  if (result != kFormAccepted || typed.empty()) return false;
+  for (char& c : typed) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (!extension.empty()) typed = typed.substr(0, typed.find('.')) + extension;
+  const std::string full = image_path() + typed;
+  if (pc::file_exists(full) && !ask_replace(typed)) return false;
+  path = full;
+  return true;
+}
+
+bool save_track_list(const TrackList& list, const std::string& name, bool ask, bool announce) {
+  std::string path;
+  if (ask) {
+    std::string offered = name.empty() ? "TRAKLIST" : name.substr(0, name.find('.'));
+    if (!ask_file_name("Save Track List", offered, 8, ".TRK", path)) return false;
+  } else {
+    path = image_path() + name;
+  }
+  if (announce) log_message("Saving track list...");
+  begin_file_operation();
+  const std::string text = track_list_text(list);
+  FILE* f = text.empty() ? nullptr : pc::dos_fopen(path, "wb");
+  bool ok = f != nullptr;
+  if (!f && !text.empty()) note_library_error(errno);
+  if (f) {
+    ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (!ok) note_library_error(errno);
+    ok = std::fclose(f) == 0 && ok;
+  }
+  ok = ok && !disk_error_signalled();
+  if (!ok) {
+    if (announce) report_file_error("An Error occurred while Saving \"" + path + "\".", true);
+    return false;
+  }
+  if (announce) log_message("Track list saved OK.");
+  return true;
 }
 
 }  // namespace tarvek

@@ -20,6 +20,7 @@
 #include "menu/dialogs_display.h"
 #include "menu/dialogs_file.h"
 #include "menu/dialogs_process.h"
+#include "menu/guide_commands.h"
 #include "ui/boxes.h"
 #include "ui/menu.h"
 #include "ui/status.h"
@@ -93,6 +94,7 @@ void register_menu(Registry& r) {
   r.bind(Command::CommunicationsSetup, communications_setup, "menu");
   r.bind(Command::LoopbackTest, loopback_command, "menu");
   register_process_commands(r);
+  register_guide_commands(r);
 
   r.set_mode(ProgramMode::Menu, {menu_step, nullptr}, "menu");
   r.add_idle_hook(update_clock);

@@ -462,8 +462,12 @@ void combine_by_track_list() {
   const std::string list_path = choose_file(ChooserPurpose::LoadTrackList, "Select the Track List");
   if (list_path.empty()) return;
   status_message("Loading track list \"" + chosen_file().name + "\"...");
-  TrackList list;
-  if (!read_track_list(list_path, list)) return;
+  const TrackListRead read = read_track_list(list_path);
+  if (!read.ok) {
+    report_track_list_error(list_path, read);
+    return;
+  }
+  const TrackList& list = read.list;
   pc::clock().sleep_ms(kTrackListPause);
   const std::string path = choose_file(ChooserPurpose::Combine, "Select the Flat Field Image");
   if (path.empty()) return;
@@ -479,7 +483,7 @@ void combine_by_track_list() {
   h.height = old_height, h.width = old_width, h.camera = old_camera;
   if (!opened) return;
   std::vector<TrackOffset> offsets;
-  for (int i = 0; i < list.count; ++i) offsets.push_back({list.x[i], list.y[i]});
+  for (const TrackShift& s : list.shifts) offsets.push_back({s.x, s.y});
   combine_file(file, offsets);
 }
 

@@ -236,14 +236,15 @@ TEST_F(Calibration, TrackListCombineAveragesOverTheOffsetsAndCrops) {
       "QM-3 Track List\r\nVersion = 1\r\nSnapshots = 2\r\nSnapshot_time =  15.00\r\nTemperature = -10.00\r\n"
       "Height = 4\r\nWidth = 5\r\nOffset = 0\r\n 1, 0\r\n-1,1\r\nEnd\r\n";
   write_host("RUN.TRK", std::vector<uint8_t>(list.begin(), list.end()));
-  tarvek::TrackList tl;
-  ASSERT_TRUE(tarvek::read_track_list("D:\\RUN.TRK", tl));
+  const tarvek::TrackListRead read = tarvek::read_track_list("D:\\RUN.TRK");
+  ASSERT_TRUE(read.ok);
+  const tarvek::TrackList& tl = read.list;
   EXPECT_EQ(tl.camera, 4);
-  ASSERT_EQ(tl.count, 2);
+  ASSERT_EQ(tl.shifts.size(), 2u);
   EXPECT_EQ(tl.height, 4);
   EXPECT_EQ(tl.width, 5);
-  EXPECT_EQ(tl.x[0], 1);
-  EXPECT_EQ(tl.y[1], 1);
+  EXPECT_EQ(tl.shifts[0].x, 1);
+  EXPECT_EQ(tl.shifts[1].y, 1);
   Px flat(20);
   for (int i = 0; i < 20; ++i) flat[static_cast<size_t>(i)] = static_cast<uint16_t>(100 * i);
   write_host("FLAT.QM3", native_file("QM-3", 4, 5, 3, flat, 1500));
@@ -288,8 +289,9 @@ TEST_F(Calibration, TrackListFormatFaultsNameTheMissingParameter) {
     SCOPED_TRACE(c.name);
     alerts_.clear();
     write_host("L.TRK", std::vector<uint8_t>(c.text.begin(), c.text.end()));
-    tarvek::TrackList tl;
-    EXPECT_FALSE(tarvek::read_track_list("D:\\L.TRK", tl));
+    const tarvek::TrackListRead read = tarvek::read_track_list("D:\\L.TRK");
+    EXPECT_FALSE(read.ok);
+    tarvek::report_track_list_error("D:\\L.TRK", read);
     ASSERT_EQ(alerts_.size(), 1u);
     EXPECT_EQ(alerts_[0], "The selected track list doesn't have the correct format to be read.  Missing parameter " +
                               std::to_string(c.missing) + ".");

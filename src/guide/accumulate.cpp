@@ -1,0 +1,386 @@
+#include "guide/accumulate.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "camera/camera_info.h"
+#include "camera/camera_ui.h"
+#include "camera/exposure.h"
+#include "core/history.h"
+#include "core/image_buffer.h"
+#include "core/image_header.h"
+#include "core/program.h"
+#include "core/settings.h"
+#include "display/display.h"
+#include "guide/autoguide.h"
+#include "guide/guide_state.h"
+#include "guide/relays.h"
+#include "guide/star_measure.h"
+#include "guide/track_log.h"
+#include "guide/tracking_frame.h"
+#include "pc/graphics.h"
+#include "pc/keyboard.h"
+#include "ui/boxes.h"
+#include "ui/form.h"
+#include "ui/status.h"
+
+namespace tarvek {
+
+namespace {
+
+// The run's window is the second InfoBox: the exposures open and close the
+// first for their countdowns.
+constexpr int kWindowBox = 1;
+AccumState g_accum;
+CurrentTrackList g_list;
+
+constexpr int kSnapshotBlock = kThirdBlock;
+// The first snapshot's star must be at least this bright.
+constexpr uint32_t kLeastBrightness = 16;
+// Later snapshots are too dim below this fraction of the first.
+constexpr uint32_t kDimFraction = 4;
+// Consecutive dim snapshots that end the run.
+constexpr int kMostMisses = 4;
+constexpr int kDarkIntervals[] = {1, 2, 4, 8, 64};
+// The first snapshot keeps this much of its level as the image's pedestal.
+constexpr int kFirstPedestalKeep = 100;
+
+constexpr int kStatusWidth = 40;
+constexpr int kStatusHeight = 5;
+constexpr int kStatusColumn = 12;
+
+enum Status {
+  kIdle, kInitializing, kTakingDark, kTakingLight, kAccumulating, kDownloading, kCalculating, kCorrecting,
+  kDisplaying, kCovering, kUncovering, kRemovingPedestal, kPositioningFilter, kSavingColour, kComplete
+};
+constexpr const char* kStatusTexts[] = {
+    "Idle", "Initializing", "Taking Dark Image", "Taking Light Image", "Accumulating Image", "Downloading",
+    "Calculating Centroid", "Correcting", "Displaying", "Covering", "Uncovering", "Removing Pedestal",
+    "Positioning filter", "Saving %s Image", "Track & Accum. Complete"};
+
+void set_status(int kind, int number) {
+  std::string text = kStatusTexts[kind];
+  if (kind == kTakingDark || kind == kTakingLight) text = format("%s %d", text.c_str(), number);
+  if (g_accum.graphics_up) {
+    draw_panel_text(3, "Status:");
+    draw_panel_text(4, format("%-22s", text.c_str()));
+  } else if (info_is_open(kWindowBox)) {
+    info_text(format("%-24s", text.c_str()), kStatusColumn, 2, false, kWindowBox);
+  }
+}
+
+int frame_width() { return g_accum.right - g_accum.left; }
+int frame_height() { return g_accum.bottom - g_accum.top; }
+
+// The tracking screen: the panel's readouts of the latest snapshot.
+void show_registration(const AccumState& a) {
+  if (!a.graphics_up) return;
+  draw_panel_text(6, "Pos    Inst   Resid AveRes");
+  static std::array<double, 16> ring_x{}, ring_y{};
+  static int ring_at = 0;
+  if (a.snapshot == 1) {
+    ring_x.fill(0.0);
+    ring_y.fill(0.0);
+    ring_at = 0;
+  }
+  double ix = a.star_x - a.ref_x, iy = a.star_y - a.ref_y;
+  ring_x[static_cast<size_t>(ring_at)] = std::fabs(a.shift_x + ix);
+  ring_y[static_cast<size_t>(ring_at)] = std::fabs(a.shift_y + iy);
+  ring_at = (ring_at + 1) % 16;
+  double sx = 0, sy = 0;
+  for (int i = 0; i < 16; ++i) {
+    sx += ring_x[static_cast<size_t>(i)];
+    sy += ring_y[static_cast<size_t>(i)];
+  }
+  draw_panel_text(7, "X Error:" + format("%6.2lf %6.2lf %6.2lf %6.2lf", a.star_x + 1, ix, a.shift_x + ix, sx / 16));
+  draw_panel_text(8, "Y Error:" + format("%6.2lf %6.2lf %6.2lf % 6.2lf", a.star_y + 1, iy, a.shift_y + iy, sy / 16));
+}
+
+bool ask_abort_completely() {
+  if (g_accum.graphics_up) registry().close_graphics();
+  g_accum.graphics_up = false;
+  FormDialog f;
+  f.title = "Abort Track and Accumulate";
+  f.left = 20, f.top = 5, f.right = 60, f.bottom = 9;
+  f.fields = {label_field(2, 1, "Do you want to abort completely"), label_field(2, 2, "or keep the image so far?"),
+              choice_field(2, 3, "Abort", {"Completely", "Keep"}, 0)};
+  if (run_form(f, kButtonsStandard) != kFormAccepted) return true;
+  return f.field("Abort").choice == 0;
+}
+
+// The result: the cut area of the sum becomes the current image.
+bool finish(bool colour_save) {
+  AccumState& a = g_accum;
+  set_status(kRemovingPedestal, 0);
+  CutArea c = accumulation_cut(a);
+  const int w = frame_width();
+  const int rows = c.bottom - c.top, cols = c.right - c.left;
+  ImageBuffer& buffer = image_buffer();
+  buffer.current_block = kPrimaryBlock;
+  if (block_alloc(kPrimaryBlock, rows, cols, true) != 0) return false;
+  for (int r = 0; r < rows; ++r) {
+    put_pixels(kPrimaryBlock, r, 0, cols, a.sum.data() + static_cast<size_t>(c.top + r) * w + c.left);
+  }
+  ImageHeader& h = image_header();
+  const Settings& s = settings();
+  h.height = static_cast<int16_t>(rows);
+  h.width = static_cast<int16_t>(cols);
+  h.number_exposures = static_cast<int16_t>(a.frames_added);
+  h.each_exposure = s.Snapshot_time;
+  h.exposure = s.Snapshot_time * a.frames_added;
+  h.pedestal = static_cast<int32_t>(std::min<int64_t>(a.offset_sum, INT32_MAX));
+  h.track_time = s.Tracking_time;
+  add_history(h, ModificationCode::CoAdd);
+  ImageState& st = image_state();
+  st.image_present = 1;
+  st.image_untitled = 1;
+  st.image_modified = 1;
+  image_data_changed();
+  g_list.present = true;
+  g_list.saved = false;
+  g_list.list.camera = camera_info().camera_type;
+  g_list.list.snapshot_time = s.Snapshot_time;
+  g_list.list.temperature = h.temperature;
+  g_list.list.height = rows;
+  g_list.list.width = cols;
+  g_list.list.offset = h.pedestal;
+  (void)colour_save;
+  return true;
+}
+
+}  // namespace
+
+AccumState& accum_state() { return g_accum; }
+CurrentTrackList& current_track_list() { return g_list; }
+
+int dark_interval(int index) { return kDarkIntervals[std::clamp(index, 0, 4)]; }
+
+int register_snapshot(bool first, int block) {
+  AccumState& a = g_accum;
+  const Settings& s = settings();
+  set_status(kCalculating, 0);
+  StarMeasure m;
+  m.top = a.box_top;
+  m.left = a.box_left;
+  m.search_height = m.search_width = kTrackBoxSize;
+  m.box_height = m.box_width = kCentroidBoxSize;
+  m.e_gain = image_header().e_gain > 0 ? image_header().e_gain : 1.0;
+  measure_star(m, false, block);
+  a.star_x = m.x;
+  a.star_y = m.y;
+  a.bright = m.total;
+  if (first) {
+    a.ref_x = s.Track_mode != 0 ? std::floor(m.x + 0.5) : m.x;
+    a.ref_y = s.Track_mode != 0 ? std::floor(m.y + 0.5) : m.y;
+    a.ref_bright = a.bright;
+    if (a.bright < kLeastBrightness) return kStarTooDim;
+  } else if (a.bright < a.ref_bright / kDimFraction) {
+    return kStarTooDim;
+  }
+  if (s.Track_mode != 2 || first) {
+    a.box_left = std::clamp(static_cast<int>(m.x - kTrackBoxSize / 2 + 1), 0, std::max(0, frame_width() - kTrackBoxSize));
+    a.box_top = std::clamp(static_cast<int>(m.y - kTrackBoxSize / 2 + 1), 0, std::max(0, frame_height() - kTrackBoxSize));
+  }
+  if (s.Track_mode == 2) {
+    a.shift_x = a.shift_y = 0;
+  } else {
+    a.shift_x = static_cast<int>(a.ref_x - m.x + 10000.5) - 10000;
+    a.shift_y = static_cast<int>(a.ref_y - m.y + 10000.5) - 10000;
+  }
+  std::vector<TrackShift>& shifts = g_list.list.shifts;
+  if (static_cast<int>(shifts.size()) < a.snapshot) shifts.resize(static_cast<size_t>(a.snapshot));
+  shifts[static_cast<size_t>(a.snapshot - 1)] = {a.shift_x, a.shift_y};
+  // Both extremes follow every shift, so that the cut leaves only what every
+  // snapshot covered.
+  a.max_shift_x = std::max(a.max_shift_x, a.shift_x);
+  a.min_shift_x = std::min(a.min_shift_x, a.shift_x);
+  a.max_shift_y = std::max(a.max_shift_y, a.shift_y);
+  a.min_shift_y = std::min(a.min_shift_y, a.shift_y);
+  show_registration(a);
+  return 0;
+}
+
+void add_snapshot(int block, int dx, int dy, bool first) {
+  AccumState& a = g_accum;
+  const int w = frame_width(), h = frame_height();
+  std::vector<uint16_t> row(static_cast<size_t>(w));
+  get_pixels(block, 0, 0, w, row.data());
+  int pedestal = row.empty() ? 0 : *std::min_element(row.begin(), row.end());
+  if (first) pedestal = std::max(0, pedestal - kFirstPedestalKeep);
+  a.offset_sum += pedestal;
+  for (int y = 0; y < h; ++y) {
+    const int sy = y - dy;
+    if (sy < 0 || sy >= h) continue;
+    get_pixels(block, sy, 0, w, row.data());
+    uint16_t* out = a.sum.data() + static_cast<size_t>(y) * w;
+    for (int x = 0; x < w; ++x) {
+      const int sx = x - dx;
+      if (sx < 0 || sx >= w || out[x] == 65535) continue;
+      int32_t v = static_cast<int32_t>(out[x]) + std::max(0, static_cast<int>(row[static_cast<size_t>(sx)]) - pedestal);
+      out[x] = static_cast<uint16_t>(std::clamp(v, 0, 65535));
+    }
+  }
+  ++a.frames_added;
+}
+
+CutArea accumulation_cut(const AccumState& a) {
+  const int w = a.right - a.left, h = a.bottom - a.top;
+  CutArea c{0, 0, w, h};
+  int left = c.left + std::max(0, a.max_shift_x), right = c.right + std::min(0, a.min_shift_x);
+  if (a.max_shift_x > -5000 && right > left) {
+    c.left = left;
+    c.right = right;
+  }
+  int top = c.top + std::max(0, a.max_shift_y), bottom = c.bottom + std::min(0, a.min_shift_y);
+  if (a.max_shift_y > -5000 && bottom > top) {
+    c.top = top;
+    c.bottom = bottom;
+  }
+  return c;
+}
+
+void run_accumulation() {
+  Settings& s = settings();
+  const int16_t snapshots_setting = s.Number_snapshots;
+  AccumState& a = g_accum;
+  a = AccumState{};
+  g_list = CurrentTrackList{};
+  const int mode = camera_info().readout_mode;
+  const ReadoutMode* rm = exposure_readout_mode();
+  const int W = rm ? rm->readout_width : 0, H = rm ? rm->readout_height : 0;
+  FrameWindow fw{0, static_cast<uint16_t>(H), 0, static_cast<uint16_t>(W)};
+  if (s.Snapshot_size == 1) fw = {static_cast<uint16_t>((H - H / 2) / 2), static_cast<uint16_t>(H / 2),
+                                  static_cast<uint16_t>((W - W / 2) / 2), static_cast<uint16_t>(W / 2)};
+  if (s.Snapshot_size == 2) {
+    int h = H / 4 + 2, w = W / 4 + 2;
+    fw = {static_cast<uint16_t>((H - h) / 2), static_cast<uint16_t>(h), static_cast<uint16_t>((W - w) / 2),
+          static_cast<uint16_t>(w)};
+  }
+  a.left = fw.left;
+  a.top = fw.top;
+  a.right = fw.left + fw.width;
+  a.bottom = fw.top + fw.height;
+  a.sum.assign(static_cast<size_t>(fw.width) * fw.height, 0);
+  const int count = std::clamp<int>(s.Number_snapshots, 1, kTrackListMax);
+  const int interval = dark_interval(s.Dark_interval);
+  start_guide_run();
+  centre_ao_output();
+  info_open("Track and Accumulate in Progress.\n\n  Status:", kStatusWidth, false, kStatusHeight, kWindowBox);
+  set_status(kTakingDark, a.dark_count);
+  int reason = take_frame(fw, TrackDark::New, kSnapshotBlock, mode, s.Snapshot_time);
+  bool too_dim = false, aborted = false, keep = false;
+  if (reason == 0) {
+    add_snapshot(kSnapshotBlock, 0, 0, true);
+    info_close(true, kWindowBox);
+    GuideStarChoice choice = select_guide_star(kTrackBoxSize, kSnapshotBlock);
+    if (choice.aborted) {
+      reason = err::kUserAbort;
+    } else {
+      a.box_left = choice.box.left;
+      a.box_top = choice.box.top;
+      if (register_snapshot(true, kSnapshotBlock) != 0) {
+        reason = kStarTooDim;
+      }
+    }
+  } else {
+    info_close(true, kWindowBox);
+  }
+  if (reason == 0) {
+    a.graphics_up = init_graphics(purpose::kTracking);
+    if (a.graphics_up) {
+      program_mode() = ProgramMode::Guide;
+      show_image(purpose::kTracking, 256);
+    } else {
+      info_open("Track and Accumulate in Progress.\n\n  Status:", kStatusWidth, false, kStatusHeight, kWindowBox);
+    }
+    a.snapshot = 2;
+    while (a.snapshot <= count) {
+      if (guiding_abort_key()) {
+        if (ask_abort_completely()) {
+          aborted = true;
+        } else {
+          keep = true;
+        }
+        break;
+      }
+      TrackDark dark = TrackDark::Reuse;
+      if (a.since_dark == interval) {
+        a.since_dark = 1;
+        ++a.dark_count;
+        dark = TrackDark::New;
+        set_status(kTakingDark, a.dark_count);
+      } else {
+        ++a.since_dark;
+      }
+      set_status(kTakingLight, a.snapshot);
+      reason = take_frame(fw, dark, kSnapshotBlock, mode, s.Snapshot_time);
+      if (reason == err::kUserAbort) {
+        reason = 0;
+        if (ask_abort_completely()) {
+          aborted = true;
+        } else {
+          keep = true;
+        }
+        break;
+      }
+      if (reason != 0) break;
+      if (register_snapshot(false, kSnapshotBlock) != 0) {
+        if (++a.misses >= kMostMisses) {
+          too_dim = true;
+          break;
+        }
+        beep_done();
+        continue;
+      }
+      a.misses = 0;
+      add_snapshot(kSnapshotBlock, a.shift_x, a.shift_y, false);
+      set_status(kDisplaying, 0);
+      if (s.Track_mode == 1 || s.Track_mode == 2) {
+        set_status(kCorrecting, 0);
+        GuideState& g = guide_state();
+        g.err_x = a.star_x - a.ref_x;
+        g.err_y = a.star_y - a.ref_y;
+        compute_correction(1.0, true, false, true, kNoMoveLimit);
+        reason = apply_correction();
+        if (reason != 0) break;
+      }
+      ++a.snapshot;
+    }
+  }
+  std::array<uint16_t, 1> abandon = {1};
+  camera_command(CameraCommand::EndExposure, abandon);
+  if (a.graphics_up) registry().close_graphics();
+  a.graphics_up = false;
+  if (info_is_open(kWindowBox)) info_close(true, kWindowBox);
+  program_mode() = ProgramMode::Menu;
+  close_track_log();
+  centre_ao_output();
+  s.Number_snapshots = snapshots_setting;
+  // The track list holds the shifts of the snapshots that were taken.
+  g_list.list.shifts.resize(static_cast<size_t>(std::max(0, std::min(a.snapshot - 1, count))));
+  if (reason == kStarTooDim) {
+    g_list = CurrentTrackList{};
+    alert("The designated guide star's brightenss is too dim to guide with.");
+    return;
+  }
+  if (aborted || (reason != 0 && !keep)) {
+    g_list = CurrentTrackList{};
+    if (reason != 0 && reason != err::kUserAbort) {
+      report_camera_error(reason);
+    } else {
+      log_message("Track and Accumulate aborted.");
+    }
+    return;
+  }
+  if (!finish(false)) return;
+  log_message("Track and Accumulate complete.");
+  if (too_dim) {
+    alert("The designated guide star's brightenss is too dim to continue guiding with.");
+  } else {
+    s.Auto_contrast = 1;
+    display_current_image();
+  }
+}
+
+}  // namespace tarvek

@@ -1,0 +1,48 @@
+// Autoguiding: the guide-star selection screen, one measured sample of the
+// track box, and the guiding run with its status window, alarm and abort
+// rules.
+#pragma once
+#include <cstdint>
+
+#include "link/camera_command.h"
+
+namespace tarvek {
+
+// Results of measure_sample besides 0 and camera errors.
+inline constexpr int kStarTooDim = -100;
+inline constexpr int kStarLost = -101;
+
+// The track box on the selection screen, in image pixels.
+struct BoxCursor {
+  int left = 0, top = 0;
+  int size = 30;
+  int image_width = 0, image_height = 0;
+  bool operator==(const BoxCursor&) const = default;
+};
+
+enum class SelectionKey { Moved, Centroid, Crosshair, Abort, Ignored, Beep };
+// One key of the selection screen: moves the box (never out of the image)
+// or ends the choice.
+SelectionKey selection_key(BoxCursor& box, uint16_t key, bool cursor_acc);
+// Centres the box on an image point (a click), inside the image.
+void centre_box(BoxCursor& box, int x, int y);
+
+struct GuideStarChoice {
+  bool aborted = true;
+  bool guide_to_centroid = false;
+  BoxCursor box;
+};
+// The selection screen over the image in the given block; the box starts at
+// its last position (centred when it no longer fits).
+GuideStarChoice select_guide_star(int box_size, int block);
+
+// One sample of the track box: 0, kStarTooDim, kStarLost or a camera error.
+int measure_sample();
+
+// The guiding run after the Autoguide dialog; tells the user how it ended.
+void run_tracking();
+
+// The end of a run's message: "" for none.
+const char* tracking_end_text(int reason);
+
+}  // namespace tarvek

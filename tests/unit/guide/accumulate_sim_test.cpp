@@ -1,0 +1,125 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "core/image_buffer.h"
+#include "core/image_header.h"
+#include "files/track_list.h"
+#include "guide/accumulate.h"
+#include "guide/guide_state.h"
+#include "guide_sim.h"
+#include "pc/keyboard.h"
+
+namespace tarvek {
+namespace {
+
+using guide_test::GuideSim;
+
+// The full width at half maximum of the brightest star of a block, from the
+// second moments of what rises above the block's median within 6 pixels.
+double star_fwhm(int block, double& cx, double& cy) {
+  const MemBlock& b = image_buffer().blocks[block];
+  std::vector<uint16_t> px(static_cast<size_t>(b.lines) * b.width);
+  for (int r = 0; r < b.lines; ++r) get_pixels(block, r, 0, b.width, px.data() + static_cast<size_t>(r) * b.width);
+  std::vector<uint16_t> sorted = px;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+  const double background = sorted[sorted.size() / 2];
+  size_t peak = static_cast<size_t>(std::max_element(px.begin(), px.end()) - px.begin());
+  const int pr = static_cast<int>(peak / b.width), pc = static_cast<int>(peak % b.width);
+  double s = 0, sx = 0, sy = 0;
+  constexpr int kRadius = 6;
+  for (int pass = 0; pass < 2; ++pass) {
+    double sxx = 0, syy = 0;
+    for (int r = std::max(0, pr - kRadius); r <= std::min<int>(b.lines - 1, pr + kRadius); ++r) {
+      for (int c = std::max(0, pc - kRadius); c <= std::min<int>(b.width - 1, pc + kRadius); ++c) {
+        double v = px[static_cast<size_t>(r) * b.width + c] - background;
+        if (v <= 0) continue;
+        if (pass == 0) {
+          s += v;
+          sx += v * c;
+          sy += v * r;
+        } else {
+          sxx += v * (c - cx) * (c - cx);
+          syy += v * (r - cy) * (r - cy);
+        }
+      }
+    }
+    if (pass == 0) {
+      cx = sx / s;
+      cy = sy / s;
+    } else {
+      return 2.3548 * std::sqrt((sxx + syy) / (2 * s));
+    }
+  }
+  return 0;
+}
+
+class AccumulateSim : public GuideSim {
+ protected:
+  AccumulateSim() {
+    sim::MountOptions& m = camera_options.world.mount;
+    m.drift_ra = 0.5;
+    m.drift_dec = 0.25;
+  }
+};
+
+TEST_F(AccumulateSim, TenDriftingSnapshotsAddUpAsSharpAsOne) {
+  start_qm2();
+  use_work_folder();
+  Settings& s = settings();
+  s.Snapshot_time = 100;
+  s.Number_snapshots = 10;
+  s.Dark_interval = 2;  // a new dark every 4 snapshots
+  s.Snapshot_size = 0;
+  s.Track_mode = 0;
+  clock_.keys = {pc::key::kEnter, pc::key::kEnter, 'c'};
+  for (int i = 0; i < 8; ++i) clock_.keys.push_back(pc::key::kEnter);
+  run_accumulation();
+  const AccumState& a = accum_state();
+  EXPECT_EQ(a.frames_added, 10);
+  EXPECT_EQ(a.dark_count, 3);  // the first, then before snapshots 5 and 9
+  const CurrentTrackList& t = current_track_list();
+  ASSERT_TRUE(t.present);
+  ASSERT_EQ(t.list.shifts.size(), 10u);
+  // The stars drifted several pixels; the shifts brought them back.
+  const TrackShift last = t.list.shifts.back();
+  EXPECT_GE(std::abs(last.x) + std::abs(last.y), 3);
+  // The shifts follow the true motion of the star, frame by frame.
+  std::vector<sim::FrameRecord> lights;
+  for (const sim::FrameRecord& f : firmware().frames()) {
+    if (f.light && f.width == 320) lights.push_back(f);
+  }
+  ASSERT_EQ(lights.size(), 10u);
+  auto bright = [](const sim::FrameRecord& f) {
+    return *std::max_element(f.stars.begin(), f.stars.end(),
+                             [](const sim::StarTruth& p, const sim::StarTruth& q) { return p.electrons < q.electrons; });
+  };
+  const sim::StarTruth first = bright(lights[0]);
+  for (size_t i = 0; i < lights.size(); ++i) {
+    SCOPED_TRACE(i);
+    const sim::StarTruth now = bright(lights[i]);
+    EXPECT_LE(std::fabs(t.list.shifts[i].x - (first.x - now.x)), 1.0);
+    EXPECT_LE(std::fabs(t.list.shifts[i].y - (first.y - now.y)), 1.0);
+  }
+  // The sum is the current image, cut to what every snapshot covered.
+  EXPECT_EQ(image_header().number_exposures, 10);
+  EXPECT_EQ(image_header().exposure, 1000);
+  EXPECT_EQ(image_header().width, t.list.width);
+  double sx, sy, fx, fy;
+  double summed = star_fwhm(kPrimaryBlock, sx, sy);
+  double single = star_fwhm(kThirdBlock, fx, fy);
+  std::printf("summed FWHM %.2f px, single %.2f px\n", summed, single);
+  EXPECT_NEAR(summed / single, 1.0, 0.10);
+  // The track list is saved and read back as it was.
+  ASSERT_TRUE(save_track_list(t.list, "ACCUM.TRK", false, false));
+  TrackListRead back = read_track_list("G:\\ACCUM.TRK");
+  ASSERT_TRUE(back.ok);
+  EXPECT_EQ(back.list.shifts, t.list.shifts);
+  EXPECT_EQ(back.list.height, t.list.height);
+  EXPECT_EQ(back.list.width, t.list.width);
+  EXPECT_EQ(back.list.offset, t.list.offset);
+}
+
+}  // namespace
+}  // namespace tarvek

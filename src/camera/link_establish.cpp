@@ -8,6 +8,7 @@
 #include "camera/camera_info.h"
 #include "camera/camera_ui.h"
 #include "camera/temperature.h"
+#include "camera/filter_wheel.h"
 #include "core/program.h"
 #include "core/settings.h"
 #include "link/serial_link.h"

@@ -5,6 +5,7 @@
 #include "camera/camera_ui.h"
 #include "camera/camera_info.h"
 #include "camera/exposure.h"
+#include "camera/filter_wheel.h"
 #include "camera/temperature.h"
 #include "core/image_buffer.h"
 #include "core/settings.h"
@@ -49,14 +50,8 @@ bool grab_dialog(GrabProcessing& processing) {
   return true;
 }
 
-void restore_filter(int16_t desired) {
-  if (settings().Filter_desired == desired) return;
-  settings().Filter_desired = desired;
-  move_filter_wheel(desired, true);
-}
-
 // One image with the dialog's choices; shown afterwards when asked for.
-void single_grab(int16_t desired_filter) {
+void single_grab() {
   Settings& s = settings();
   select_resolution(0, true);
   bool separate_dark = s.Grab_dark != 0 && !current_model().dark_in_camera;
@@ -69,7 +64,7 @@ void single_grab(int16_t desired_filter) {
   log_message("Grab complete.");
   status_data_line();
   if (s.Grab_display == 0) return;
-  restore_filter(desired_filter);
+  restore_filter();
   s.Photo_mode = static_cast<int16_t>(s.Grab_display == 2 ? 1 : 0);
   display_current_image();
 }
@@ -91,13 +86,13 @@ void grab_command() {
       draw_status_panel();
     }
   }
-  int16_t desired_filter = settings().Filter_desired;
+  remember_filter();
   switch (processing) {
-    case GrabProcessing::None: single_grab(desired_filter); break;
+    case GrabProcessing::None: single_grab(); break;
     case GrabProcessing::AutoGrab: not_available("Auto Grab"); break;
     case GrabProcessing::ColourGrab: not_available("Color Grab"); break;
   }
-  restore_filter(desired_filter);
+  restore_filter();
 }
 
 }  // namespace tarvek

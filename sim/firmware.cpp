@@ -116,6 +116,7 @@ void Firmware::start_digitizing(double at_s) {
   double through = 0.0;
   for (int k = 0; k < kSamples; ++k) through += wheel_.transmission(setup_.start_s + setup_.duration_s * (k + 0.5) / kSamples);
   setup_.transmission = through / kSamples;
+  setup_.band = wheel_.band();
   std::vector<uint16_t> image(static_cast<size_t>(m.readout_width) * m.readout_height, 0);
   ccd_.expose(setup_, sky_, mount_, world_.optics, image, &last_stars_);
   last_setup_ = setup_;

@@ -96,6 +96,7 @@ void wait_ms(int ms) {
   while (pc::clock().monotonic_ms() < end) pc::wait_event_until(end);
 }
 
+// An Esc waits in the keyboard buffer (other keys stay there for later).
 bool esc_waiting() {
   auto k = pc::keyboard().peek();
   return k && (*k & 0xFF) == 27;
@@ -157,6 +158,11 @@ void redraw_status() {
 }
 
 }  // namespace
+
+void reset_filter_state() {
+  g_filter = FilterState{};
+  update_filter_flags();
+}
 
 FilterDriver default_filter_driver() { return {driver_hardware, driver_wheel_status}; }
 void set_filter_driver(FilterDriver d) { g_filter.driver = d.hardware && d.wheel_status ? d : default_filter_driver(); }
@@ -367,13 +373,13 @@ void calibrate_wheel() {
         aborted = true;
         break;
       }
-      auto key = pc::keyboard().try_read();
-      if (!key) {
+      pc::Keyboard& kb = pc::keyboard();
+      if (!kb.key_available()) {
         update_clock();
         pc::idle();
         continue;
       }
-      const uint16_t k = *key;
+      const uint16_t k = kb.read_key();
       int change = 0;
       if ((k & 0xFF) == '\r') next = true;
       else if ((k & 0xFF) == 27) aborted = true;

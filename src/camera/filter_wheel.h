@@ -45,6 +45,8 @@ struct FilterFlags {
 };
 const FilterFlags& filter_flags();
 void update_filter_flags();
+// Forgets the remembered positions and the driver, and derives the flags anew.
+void reset_filter_state();
 
 // What a camera with built-in filter hardware is asked through its driver.
 // A parallel camera's driver answers these; the defaults ask the driver

@@ -121,7 +121,7 @@ bool wait_for_slot(uint32_t start, uint32_t interval_ticks, uint32_t& last_slot)
       return true;
     }
     if (nobody_to_answer()) return false;
-    if (auto key = kb.try_read(); key && (*key & 0xFF) == kEscChar) return false;
+    if (kb.key_available() && (kb.read_key() & 0xFF) == kEscChar) return false;
     update_temperature();
     update_clock();
     pc::idle();

@@ -70,11 +70,16 @@ FilterState g_filter;
 int16_t kind() { return settings().Filter_wheel; }
 bool built_in(int k) { return k == wheel::kVane || k == wheel::kBuiltIn; }
 
+// The driver hands back the camera's raw status bytes; the filter hardware
+// is told by bits 6 and 5 of the first (both: a wheel, bit 6 alone: a vane).
+constexpr uint16_t kFilterBit = 0x40;
+constexpr uint16_t kWheelBit = 0x20;
 int driver_hardware(int& field) {
   std::array<uint16_t, 1> request = {kHardwareRequest};
   std::array<uint8_t, 4> reply{};
   int status = driver_command(kDriverCcdInfo, request, reply);
-  field = reply_word(reply, 1);
+  const uint16_t s0 = reply_word(reply, 0);
+  field = !(s0 & kFilterBit) ? 0 : (s0 & kWheelBit) ? kHardwareWheel : kHardwareVane;
   return status;
 }
 

@@ -289,7 +289,8 @@ int establish_link() {
       if (r == err::kNoError) {
         if (filter_wheel_motorized()) {
           box.close();
-          r = move_filter_wheel(settings().Filter_desired, true);
+          // Announced, without the extra settling time of an exposure's move.
+          r = select_filter(settings().Filter_desired, true, false);
         } else {
           filter_position() = settings().Filter_desired;
         }

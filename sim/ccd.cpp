@@ -148,7 +148,8 @@ void Ccd::expose(const ExposureSetup& s, const StarField& sky, const Mount& moun
       double xs = 0.0, ys = 0.0;
       sky_to_pixel(s.mode, optics, star.east - path[0].east + jx, star.north - path[0].north + jy, xs, ys);
       if (xs < gx0 - margin || xs > gx0 + gw + margin || ys < gy0 - margin || ys > gy0 + gh + margin) continue;
-      const double electrons = star_electrons_per_s(optics, star.mag) * t * s.transmission;
+      const double electrons = star_electrons_per_s(optics, star.mag) * t * s.transmission *
+                               band_factor(star.colour, s.band);
       double mx = 0.0, my = 0.0;
       for (const SkyOffset& p : path) {
         double x = 0.0, y = 0.0;

@@ -20,6 +20,7 @@ struct ExposureSetup {
   bool light = true;           // shutter open
   double ccd_temp_c = 20.0;    // mean over the exposure
   double transmission = 1.0;   // filter in the beam
+  Band band = Band::Clear;     // the band that filter passes
   int head_offset = 0;
   bool antiblooming = true;
   bool low_noise = true;       // the slow, quiet readout

@@ -3,6 +3,9 @@
 // from a filter's true position leaves the filter part-way in the beam.
 #pragma once
 #include <array>
+#include <cstddef>
+
+#include "sim/sky.h"
 
 namespace sim {
 
@@ -22,7 +25,10 @@ class FilterWheel {
   int position() const { return position_; }        // the filter nearest the beam
   double misalignment_us() const { return misalign_us_; }
 
-  std::array<double, kPositions> filter_transmission{0.30, 0.30, 0.25, 1.0, 0.10, 0.0};
+  // Red, green, blue, clear, a lunar filter and an opaque blank.
+  std::array<double, kPositions> filter_transmission{0.40, 0.30, 0.20, 1.0, 0.10, 0.0};
+  std::array<Band, kPositions> filter_band{Band::Red, Band::Green, Band::Blue, Band::Clear, Band::Clear, Band::Clear};
+  Band band() const { return filter_band[static_cast<std::size_t>(position_)]; }
   std::array<int, kPositions> true_widths = kNominalWidths;
 
  private:

@@ -119,6 +119,7 @@ void Firmware::start_digitizing(double at_s) {
     through += wheel_.transmission(t) * cloud_transmission(world_.optics, t);
   }
   setup_.transmission = through / kSamples;
+  setup_.band = wheel_.band();
   std::vector<uint16_t> image(static_cast<size_t>(m.readout_width) * m.readout_height, 0);
   ccd_.expose(setup_, sky_, mount_, world_.optics, image, &last_stars_);
   frames_.push_back({setup_.start_s, setup_.duration_s, setup_.mode, setup_.top, setup_.left, setup_.height,

@@ -14,7 +14,21 @@ constexpr double kFaintest = 16.0;
 // Slope of log10 N(<m) against magnitude for field stars.
 constexpr double kCountSlope = 0.35;
 constexpr double kCentreStarMag = 8.0;
+// Field stars' colours, from hot blue stars to cool red ones.
+constexpr double kBluestColour = -0.3;
+constexpr double kReddestColour = 1.8;
+// A red band sees about half of the colour a blue band does.
+constexpr double kRedColourShare = 0.5;
 }  // namespace
+
+double band_factor(double colour, Band band) {
+  switch (band) {
+    case Band::Blue: return std::pow(10.0, -0.4 * colour);
+    case Band::Red: return std::pow(10.0, 0.4 * kRedColourShare * colour);
+    case Band::Green: case Band::Clear: break;
+  }
+  return 1.0;
+}
 
 StarField::StarField(uint64_t seed, double half_size_arcsec, double per_sq_degree) {
   Rng rng(seed ^ 0x5354415253ull);
@@ -23,12 +37,14 @@ StarField::StarField(uint64_t seed, double half_size_arcsec, double per_sq_degre
   const double lo = std::pow(10.0, kCountSlope * kBrightest);
   const double hi = std::pow(10.0, kCountSlope * kFaintest);
   stars_.reserve(static_cast<size_t>(count) + 1);
-  // The bright one sits a little off centre, as a star picked by hand would.
+  // The bright one sits a little off centre, as a star picked by hand would;
+  // it is white, so that it shows each filter's own transmission.
   stars_.push_back({rng.uniform(-20.0, 20.0), rng.uniform(-20.0, 20.0), kCentreStarMag});
   for (int i = 0; i < count; ++i) {
     const double mag = std::log10(lo + rng.uniform() * (hi - lo)) / kCountSlope;
-    stars_.push_back({rng.uniform(-half_size_arcsec, half_size_arcsec), rng.uniform(-half_size_arcsec, half_size_arcsec),
-                      mag});
+    const double east = rng.uniform(-half_size_arcsec, half_size_arcsec);
+    const double north = rng.uniform(-half_size_arcsec, half_size_arcsec);
+    stars_.push_back({east, north, mag, rng.uniform(kBluestColour, kReddestColour)});
   }
 }
 

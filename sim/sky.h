@@ -43,8 +43,16 @@ double cloud_transmission(const OpticsOptions& optics, double t_s);
 
 struct Star {
   double east, north;  // arcseconds from where the run began pointing
-  double mag;
+  double mag;          // through a clear filter
+  double colour = 0.0; // blue minus visual magnitude: 0 white, above red, below blue
 };
+
+// The band a filter passes.
+enum class Band { Clear, Red, Green, Blue };
+// How much of a star's clear-filter light falls in a band, by its colour
+// (the band's own transmission aside): 1 for every band of a white star;
+// a red star gives more in red and less in blue.
+double band_factor(double colour, Band band);
 
 class StarField {
  public:

@@ -4,6 +4,7 @@
 #include "camera/camera_status.h"
 #include "camera/camera_ui.h"
 #include "camera/dark_frame.h"
+#include "camera/filter_wheel.h"
 #include "camera/temperature.h"
 #include "core/image_buffer.h"
 #include "core/settings.h"
@@ -15,6 +16,11 @@ namespace tarvek {
 namespace {
 
 void establish_link_command() { establish_link(); }
+
+template <int I>
+void filter_command() {
+  menu_select_filter(I);
+}
 void auto_offset_command() { auto_offset(); }
 
 // Without a link there is no camera to know of.
@@ -33,6 +39,14 @@ void register_camera(Registry& r) {
   r.bind(Command::EstablishLink, establish_link_command, "camera");
   r.bind(Command::Shutdown, shutdown_camera, "camera");
   r.bind(Command::SwitchCcds, toggle_active_ccd, "camera");
+  r.bind(Command::Filter1, filter_command<0>, "camera");
+  r.bind(Command::Filter2, filter_command<1>, "camera");
+  r.bind(Command::Filter3, filter_command<2>, "camera");
+  r.bind(Command::Filter4, filter_command<3>, "camera");
+  r.bind(Command::Filter5, filter_command<4>, "camera");
+  r.bind(Command::Filter6, filter_command<5>, "camera");
+  r.bind(Command::FilterSetup, filter_setup, "camera");
+  r.bind(Command::FilterCalibrate, calibrate_wheel, "camera");
 
   status_field(r, StatusRow::Link, 3, link_text);
   status_field(r, StatusRow::Link, 29, cooling_text);
@@ -48,6 +62,7 @@ void register_camera(Registry& r) {
   r.add_settings_hook([] {
     forget_camera();
     derive_camera_settings();
+    update_filter_flags();
   });
 
   set_link_listener({forget_camera, link_status_changed, read_camera_type});

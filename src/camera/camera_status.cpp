@@ -6,6 +6,7 @@
 #include "core/program.h"
 #include "camera/camera_info.h"
 #include "camera/exposure.h"
+#include "camera/filter_wheel.h"
 #include "camera/temperature.h"
 #include "core/link_state.h"
 #include "core/settings.h"
@@ -62,7 +63,9 @@ CameraStatus camera_status() {
   }
   int16_t position = filter_position();
   c.filter_state = position == -2 ? -1 : position < 0 ? 0 : 1;
-  if (c.filter_state > 0) c.filter_name = current_filter_name();
+  if (c.filter_state > 0) c.filter_name = filter_status_name();
+  c.has_vane = settings().Filter_wheel == wheel::kVane;
+  c.builtin_wheel = settings().Filter_wheel == wheel::kBuiltIn;
   return c;
 }
 

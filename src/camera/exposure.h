@@ -79,8 +79,8 @@ bool exposure_over(int32_t status);
 bool exposure_finished(int32_t status);
 bool camera_idle(int32_t status);
 
-// What the filter wheel module offers the exposure; until it is present there
-// is no wheel: no dark position, and the header names the user's filter.
+// What the filter wheel offers the exposure: a dark position that stands in
+// for a shutter, and the name the header carries.
 bool filter_has_dark_position();
 CameraError filter_cover(bool uncover);
 std::string current_filter_name();

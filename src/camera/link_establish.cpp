@@ -8,6 +8,7 @@
 #include "camera/camera_info.h"
 #include "camera/camera_ui.h"
 #include "camera/temperature.h"
+#include "camera/filter_wheel.h"
 #include "core/program.h"
 #include "core/settings.h"
 #include "link/serial_link.h"
@@ -288,7 +289,8 @@ int establish_link() {
       if (r == err::kNoError) {
         if (filter_wheel_motorized()) {
           box.close();
-          r = move_filter_wheel(settings().Filter_desired, true);
+          // Announced, without the extra settling time of an exposure's move.
+          r = select_filter(settings().Filter_desired, true, false);
         } else {
           filter_position() = settings().Filter_desired;
         }

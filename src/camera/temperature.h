@@ -38,11 +38,7 @@ void manual_offset();
 void driver_offset_dialog();
 CameraError auto_offset();
 
-// The filter hardware the link establishment brings up to date; its module
-// replaces these defaults.
-CameraError query_filter_hardware();
-void update_filter_flags();
-bool filter_wheel_motorized();
+// Moves the filter wheel to a position and waits for it (announced when asked).
 CameraError move_filter_wheel(int position, bool announce);
 
 }  // namespace tarvek

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "menu/commands.h"
+#include "menu/setup_dialogs.h"
 
 namespace tarvek {
 
@@ -46,16 +47,6 @@ bool run_with_third_button(FormDialog& form, int button_mode) {
   }
 }
 
-bool run_camera_setup_button() {
-  // The camera setup reports its acceptance through the handler's absence:
-  // until it is built the button behaves as a cancelled setup.
-  CommandHandler setup = registry().handler(Command::CameraSetup);
-  if (!setup) {
-    run_command(Command::CameraSetup);
-    return false;
-  }
-  setup();
-  return true;
-}
+bool run_camera_setup_button() { return camera_setup() == 1; }
 
 }  // namespace tarvek

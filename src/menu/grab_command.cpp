@@ -5,6 +5,7 @@
 #include "camera/camera_ui.h"
 #include "camera/camera_info.h"
 #include "camera/exposure.h"
+#include "camera/filter_wheel.h"
 #include "camera/temperature.h"
 #include "core/image_buffer.h"
 #include "core/settings.h"
@@ -12,6 +13,7 @@
 #include "ui/boxes.h"
 #include "menu/commands.h"
 #include "menu/dialogs_common.h"
+#include "menu/grab_series.h"
 #include "ui/form.h"
 #include "ui/status.h"
 
@@ -22,6 +24,8 @@ namespace {
 // From ten seconds on, the tracking CCD's small chip is rarely what the user wants.
 constexpr int32_t kLongExposure = 1000;
 constexpr float kLongestGrab = 3600.0f;
+constexpr int16_t kDarkAlso = 1;
+constexpr int16_t kDarkOnly = 2;
 
 // Runs the Grab dialog until it is accepted (true) or ended (false).
 bool grab_dialog(GrabProcessing& processing) {
@@ -49,18 +53,19 @@ bool grab_dialog(GrabProcessing& processing) {
   return true;
 }
 
-void restore_filter(int16_t desired) {
-  if (settings().Filter_desired == desired) return;
-  settings().Filter_desired = desired;
-  move_filter_wheel(desired, true);
+// Memory for the frame size, with a block of its own for a dark frame the
+// camera does not keep.
+bool prepare_memory() {
+  const Settings& s = settings();
+  bool separate_dark = s.Grab_dark != 0 && !current_model().dark_in_camera;
+  return alloc_image(s.Grab_size, camera_info().readout_mode, s.Grab_dark, separate_dark, 0);
 }
 
 // One image with the dialog's choices; shown afterwards when asked for.
-void single_grab(int16_t desired_filter) {
+void single_grab() {
   Settings& s = settings();
   select_resolution(0, true);
-  bool separate_dark = s.Grab_dark != 0 && !current_model().dark_in_camera;
-  if (!alloc_image(s.Grab_size, camera_info().readout_mode, s.Grab_dark, separate_dark, 0)) return;
+  if (!prepare_memory()) return;
   CameraError e = grab(s.Grab_size, true, "light");
   if (e != 0) {
     if (e != -1) report_camera_error(e);
@@ -69,9 +74,26 @@ void single_grab(int16_t desired_filter) {
   log_message("Grab complete.");
   status_data_line();
   if (s.Grab_display == 0) return;
-  restore_filter(desired_filter);
+  restore_filter();
   s.Photo_mode = static_cast<int16_t>(s.Grab_display == 2 ? 1 : 0);
   display_current_image();
+}
+
+void auto_grab() {
+  if (!auto_grab_dialog(true)) return;
+  const Settings& s = settings();
+  select_resolution(0, true);
+  bool ready = s.Grab_dark == kDarkAlso
+                   ? alloc_image_pair(s.Grab_size, camera_info().readout_mode, !current_model().dark_in_camera, 0)
+                   : prepare_memory();
+  if (ready) auto_grab_run();
+}
+
+void colour_grab() {
+  int32_t red = settings().Imaging_time;
+  if (!colour_grab_dialog(red)) return;
+  select_resolution(0, true);
+  if (prepare_memory()) colour_grab_run(red);
 }
 
 }  // namespace
@@ -82,7 +104,13 @@ bool long_exposure_question_due(int32_t hundredths, int active, int camera_type)
 
 void grab_command() {
   GrabProcessing processing = GrabProcessing::None;
-  if (!grab_dialog(processing)) return;
+  for (;;) {
+    if (!grab_dialog(processing)) return;
+    if (processing != GrabProcessing::ColourGrab || settings().Grab_dark != kDarkOnly) break;
+    int answer = question("You've asked to take a sequence of", "color darks only.  Are you sure?", "Sure", false);
+    if (answer == kAnswerEsc) return;
+    if (answer == kAnswerYes) break;
+  }
   if (long_exposure_question_due(settings().Imaging_time, active_ccd(), camera_info().camera_type)) {
     int answer = question("That's a long exposure.  Do you want", "to use the Imaging CCD instead?", "Switch CCD", true);
     if (answer == kAnswerEsc) return;
@@ -91,13 +119,13 @@ void grab_command() {
       draw_status_panel();
     }
   }
-  int16_t desired_filter = settings().Filter_desired;
+  remember_filter();
   switch (processing) {
-    case GrabProcessing::None: single_grab(desired_filter); break;
-    case GrabProcessing::AutoGrab: not_available("Auto Grab"); break;
-    case GrabProcessing::ColourGrab: not_available("Color Grab"); break;
+    case GrabProcessing::None: single_grab(); break;
+    case GrabProcessing::AutoGrab: auto_grab(); break;
+    case GrabProcessing::ColourGrab: colour_grab(); break;
   }
-  restore_filter(desired_filter);
+  restore_filter();
 }
 
 }  // namespace tarvek

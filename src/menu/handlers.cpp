@@ -21,6 +21,7 @@
 #include "menu/dialogs_file.h"
 #include "menu/dialogs_process.h"
 #include "menu/guide_commands.h"
+#include "menu/setup_dialogs.h"
 #include "ui/boxes.h"
 #include "ui/menu.h"
 #include "ui/status.h"
@@ -95,6 +96,9 @@ void register_menu(Registry& r) {
   r.bind(Command::LoopbackTest, loopback_command, "menu");
   register_process_commands(r);
   register_guide_commands(r);
+  r.bind(Command::CameraSetup, [] { camera_setup(); }, "menu");
+  r.bind(Command::TelescopeSetup, telescope_setup, "menu");
+  r.bind(Command::DefaultNote, default_note_setup, "menu");
 
   r.set_mode(ProgramMode::Menu, {menu_step, nullptr}, "menu");
   r.add_idle_hook(update_clock);

@@ -6,6 +6,7 @@
 
 #include "camera/camera_info.h"
 #include "camera/dark_frame.h"
+#include "camera/filter_wheel.h"
 #include "core/image_buffer.h"
 #include "core/image_header.h"
 #include "core/link_state.h"
@@ -41,6 +42,7 @@ void reset_program_state() {
   temperature_regulation() = 0;
   ccd_temperature() = -99.99;
   filter_position() = -2;
+  reset_filter_state();
   mouse_select_mask() = 1;
   image_state() = ImageState{};
   image_header() = ImageHeader{};

@@ -31,26 +31,6 @@ constexpr size_t kTransferBytes = 32768;
 // Native files are little-endian: on such a host their 16-bit rows are image memory as it is.
 constexpr bool kLittleEndianHost = std::endian::native == std::endian::little;
 
-// "A file with the name ... exists.": true when the user keeps "Replace It" at Yes.
-// The window widens for a longer name, up to 78 columns; a name that still
-// does not fit is cut and marked.
-bool ask_replace(const std::string& name) {
-  constexpr int kNarrowest = 44, kWidest = 78, kLabelColumn = 2;
-  const std::string before = "A file with the name \"", after = "\" exists.";
-  const int name_room = kWidest - 2 * kLabelColumn - static_cast<int>(before.size() + after.size());
-  const std::string label = before + fit_text(name, name_room) + after;
-  const int width = std::clamp(static_cast<int>(label.size()) + 2 * kLabelColumn, kNarrowest, kWidest);
-  FormDialog f;
-  f.left = 40 - width / 2;
-  f.top = 5;
-  f.right = f.left + width;
-  f.bottom = 8;
-  f.title = "Warning";
-  f.fields.push_back(label_field(kLabelColumn, 1, label));
-  f.fields.push_back(choice_field(12, 2, "Replace It", {"Yes", "No"}, 0));
-  return run_form(f, kButtonsStandard) == kFormAccepted && f.field("Replace It").choice == 0;
-}
-
 std::string file_name_of(const std::string& path) {
   size_t cut = path.find_last_of("\\/:");
   return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -272,6 +252,26 @@ bool write_native_rows(OutputFile& out, SaveType type, bool announce) {
 }
 
 }  // namespace
+
+// "A file with the name ... exists.": true when the user keeps "Replace It" at Yes.
+// The window widens for a longer name, up to 78 columns; a name that still
+// does not fit is cut and marked.
+bool ask_replace(const std::string& name) {
+  constexpr int kNarrowest = 44, kWidest = 78, kLabelColumn = 2;
+  const std::string before = "A file with the name \"", after = "\" exists.";
+  const int name_room = kWidest - 2 * kLabelColumn - static_cast<int>(before.size() + after.size());
+  const std::string label = before + fit_text(name, name_room) + after;
+  const int width = std::clamp(static_cast<int>(label.size()) + 2 * kLabelColumn, kNarrowest, kWidest);
+  FormDialog f;
+  f.left = 40 - width / 2;
+  f.top = 5;
+  f.right = f.left + width;
+  f.bottom = 8;
+  f.title = "Warning";
+  f.fields.push_back(label_field(kLabelColumn, 1, label));
+  f.fields.push_back(choice_field(12, 2, "Replace It", {"Yes", "No"}, 0));
+  return run_form(f, kButtonsStandard) == kFormAccepted && f.field("Replace It").choice == 0;
+}
 
 ChosenFile& chosen_file() {
   static ChosenFile c;

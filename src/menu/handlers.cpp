@@ -18,6 +18,7 @@
 #include "menu/comm_setup.h"
 #include "menu/dialogs_display.h"
 #include "menu/dialogs_file.h"
+#include "menu/dialogs_output.h"
 #include "ui/boxes.h"
 #include "ui/menu.h"
 #include "ui/status.h"
@@ -88,6 +89,9 @@ void register_menu(Registry& r) {
   r.bind(Command::GraphicsSetup, graphics_setup_command, "menu");
   r.bind(Command::CommunicationsSetup, communications_setup, "menu");
   r.bind(Command::LoopbackTest, loopback_command, "menu");
+  r.bind(Command::Print, print_command, "menu");
+  r.bind(Command::MakeSlideShow, make_slide_show_command, "menu");
+  r.bind(Command::SlideShow, slide_show_command, "menu");
 
   r.set_mode(ProgramMode::Menu, {menu_step, nullptr}, "menu");
   r.add_idle_hook(update_clock);

@@ -8,6 +8,7 @@
 #include "display/display_module.h"
 #include "files/file_commands.h"
 #include "menu/handlers.h"
+#include "output/output_module.h"
 #include "process/process_module.h"
 
 namespace tarvek {
@@ -18,6 +19,7 @@ std::span<const ModuleRegistration> program_modules() {
       register_files,    // Open, Save, Delete, the chooser's deletion
       register_process,  // image information screens, Edit Parameters, the chooser's information key
       register_display,  // the image display mode, closing graphics for boxes
+      register_output,   // printing and slide shows: their settings
       register_menu,     // the menu tree, its dialogs, the menu mode and the data buffer row
   };
   return kModules;

@@ -9,6 +9,7 @@
 #include "core/program.h"
 #include "core/settings.h"
 #include "display/display.h"
+#include "files/file_error.h"
 #include "pc/clock.h"
 #include "pc/dosfs.h"
 #include "pc/keyboard.h"
@@ -110,7 +111,7 @@ int print_image(const PrintJob& job) {
   } else if (code == kPrintAborted) {
     log_message("Printing aborted.");
   } else {
-    alert(format("The following error occurred while printing the image: %s.  Please make sure the printer is "
+    show_alert(format("The following error occurred while printing the image: %s.  Please make sure the printer is "
                  "on and plugged in.",
                  print_error_text(code)));
   }

@@ -7,6 +7,7 @@
 #include "core/program.h"
 #include "core/settings.h"
 #include "display/display.h"
+#include "files/file_error.h"
 #include "files/native_file.h"
 #include "pc/clock.h"
 #include "pc/dosfs.h"
@@ -163,7 +164,7 @@ bool play_slide_show(const std::string& script_path, const SlideShowOptions& opt
   image_state().image_modified = 0;
   status_data_line();
   if (!failed.empty()) {
-    alert("The file \"" + failed +
+    show_alert("The file \"" + failed +
           "\" could not be found or was not a valid image file. Perhaps the images have been moved and the script "
           "needs to be re-made.");
     return true;

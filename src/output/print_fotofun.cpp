@@ -89,11 +89,14 @@ class LineBuilder {
   const std::array<uint8_t, kLineBytes>& last() const { return line_; }
 
  private:
+  // The summary: for i = 0..79, how many dot bytes exceed i, divided by 4.
   void finish_line() {
+    std::array<int, 256> count{};
+    for (int c = 0; c < kHeadDots; ++c) ++count[line_[c]];
+    int above = kHeadDots - count[0];
     for (int i = 0; i < kTrailer; ++i) {
-      int above = 0;
-      for (int c = 0; c < kHeadDots; ++c) above += line_[c] > i;
       line_[kHeadDots + i] = static_cast<uint8_t>(above / 4);
+      above -= count[i + 1];
     }
   }
   void smooth_heat() {

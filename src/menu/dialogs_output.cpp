@@ -13,6 +13,7 @@
 #include "menu/dialogs_common.h"
 #include "output/print_image.h"
 #include "output/slide_show.h"
+#include "pc/dosfs.h"
 #include "ui/boxes.h"
 #include "ui/form.h"
 #include "ui/status.h"
@@ -52,6 +53,17 @@ bool fotofun_settings(PrintJob& job) {
   job.darkness = s.Print_darkness;
   job.overlay = s.Print_overlay != 0;
   return true;
+}
+
+// A path the chooser gave relative to the current directory, made full so
+// that the script plays from anywhere.
+std::string full_dos_path(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') return path;
+  std::string cwd = pc::current_directory();
+  if (!path.empty() && path[0] == '\\') return cwd.substr(0, 2) + path;
+  std::string rest = path.rfind(".\\", 0) == 0 ? path.substr(2) : path;
+  if (!cwd.empty() && cwd.back() != '\\') cwd += '\\';
+  return cwd + rest;
 }
 
 const char* ordinal_suffix(int n) {
@@ -105,7 +117,7 @@ void make_slide_show_command() {
   for (int n = 1;; ++n) {
     std::string chosen = choose_file(ChooserPurpose::SelectNextSlide, format("Select %d%s Slide", n, ordinal_suffix(n)));
     if (chosen.empty()) break;
-    if (!writer.add(chosen)) break;
+    if (!writer.add(full_dos_path(chosen))) break;
     ++slides;
   }
   writer.close();

@@ -110,6 +110,7 @@ void show_slide(bool include_note) {
   g::clear_device();
   load_palette(purpose::kImage);
   show_image(purpose::kImage, 16);
+  hide_pointer();  // a show has nothing to point at
   if (include_note) draw_note();
 }
 

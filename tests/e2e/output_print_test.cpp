@@ -39,4 +39,24 @@ TEST(OutputPrintE2e, PostScriptToAFileTheUserNames) {
   EXPECT_TRUE(contains(r.file("tarvek.cfg"), "Printer_type = 2")) << r.file("tarvek.cfg");
 }
 
+TEST(OutputPrintE2e, HpPclToLpt1ThroughACommand) {
+  e2e::RunOptions o;
+  o.files = serial_configuration();
+  o.args = {"--sim", "QM-3", "--lpt1", "|cat > LPT1.PCL"};
+  o.script = std::string(kGrab) +
+             "<Alt-P><WaitFor Printer type>H<Tab>L<Tab>N<Enter><WaitFor Printing complete.>"
+             // A second printer port that leads nowhere.
+             "<Alt-P><WaitFor Printer type>H<Tab>L<Right><Enter><WaitFor Please make sure><Dump offline><Enter>"
+             "<Alt-X><WaitFor Do you want to quit?>Y<Enter>";
+  e2e::RunResult r = e2e::run_tarvek(o);
+  ASSERT_FALSE(r.timed_out) << r.err;
+  EXPECT_EQ(r.exit_status, 0) << r.screen("final");
+  std::string pcl = r.file("LPT1.PCL");
+  EXPECT_EQ(pcl.rfind("\033E\033*t300R\033*p637X\033*r1A", 0), 0u);
+  EXPECT_EQ(pcl.back(), '\x0C');
+  EXPECT_TRUE(contains(r.screen("offline"), "image: Printer")) << r.screen("offline");
+  EXPECT_TRUE(contains(r.screen("offline"), "Offline.  Please make sure")) << r.screen("offline");
+  EXPECT_FALSE(contains(r.screen("offline"), "Printing complete.")) << r.screen("offline");
+}
+
 }  // namespace

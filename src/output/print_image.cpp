@@ -2,6 +2,7 @@
 // kind, the spool file of the photo printer, and the report of the result.
 #include "output/print_image.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/image_buffer.h"
@@ -9,6 +10,8 @@
 #include "core/program.h"
 #include "core/settings.h"
 #include "display/display.h"
+#include "files/native_file.h"
+#include "output/print_tone.h"
 #include "files/file_error.h"
 #include "pc/clock.h"
 #include "pc/dosfs.h"
@@ -76,6 +79,18 @@ int run_job(const PrintJob& job, PrintContext& ctx) {
 }
 
 }  // namespace
+
+PrintRows::PrintRows(double gamma, uint8_t mask)
+    : table_(tone_table(gamma)), mask_(mask), pixels_(static_cast<size_t>(std::max<int>(image_header().width, 0))) {}
+
+int PrintRows::read(int row, uint8_t* out) {
+  if (print_abort_requested()) return kPrintAborted;
+  if (!read_image_row(row, pixels_.data())) return kPrintFileReadError;
+  const uint8_t* grey = image_header().colour_kind == 2 ? image_rgb_palette().grey : nullptr;
+  row_tones(pixels_.data(), static_cast<int>(pixels_.size()), settings().Contrast_background,
+            settings().Contrast_range, mask_, table_, grey, out);
+  return kPrintOk;
+}
 
 bool print_abort_requested() {
   if (!esc_pending()) return false;

@@ -48,6 +48,21 @@ constexpr const char* kPrintVersion = "3.97";
 // True (after discarding the waiting keys) when Esc waits anywhere in the keyboard buffer.
 bool print_abort_requested();
 
+// The image's rows as the printer's tone values: the display window, the
+// polarity mask and the tone curve; an RGB image through its grey map.
+class PrintRows {
+ public:
+  PrintRows(double gamma, uint8_t mask);
+  // Row `row` into out (one value a column). The abort key is looked at
+  // first. Returns kPrintOk, kPrintAborted or kPrintFileReadError.
+  int read(int row, uint8_t* out);
+
+ private:
+  std::array<uint8_t, 256> table_;
+  uint8_t mask_;
+  std::vector<uint16_t> pixels_;
+};
+
 // PCL's dither of one line of ink values (255 black) into packed bits
 // (first dot in the top bit, 1 black). carry is the error row handed from
 // line to line: count + 1 values, zero at the start of the page.

@@ -5,9 +5,6 @@
 
 #include "core/image_header.h"
 #include "core/program.h"
-#include "core/settings.h"
-#include "display/display.h"
-#include "files/native_file.h"
 #include "output/print_image.h"
 #include "output/print_tone.h"
 #include "ui/boxes.h"
@@ -59,26 +56,14 @@ int print_pcl(PrintContext& ctx) {
   int code = out.send_text("\033E\033*t300R");
   if (code == kPrintOk) code = out.send_text(format("\033*p%dX\033*r1A", std::max(0, (kPageDots - width * n) / 2)));
 
-  const ToneTable table = tone_table(kPclGamma);
-  const uint8_t mask = ctx.job.negative ? 0 : kInkMask;
-  const uint8_t* grey = h.colour_kind == 2 ? image_rgb_palette().grey : nullptr;
-  const int32_t b = settings().Contrast_background, r = settings().Contrast_range;
-  std::vector<uint16_t> pixels(static_cast<size_t>(width));
+  PrintRows rows(kPclGamma, ctx.job.negative ? 0 : kInkMask);
   std::vector<uint8_t> tones(static_cast<size_t>(width)), previous(static_cast<size_t>(width) * n),
       current(static_cast<size_t>(width) * n), line(static_cast<size_t>(width) * n), bits;
   std::vector<int> carry(static_cast<size_t>(dots) + 1, 0);
 
   progress_open(format("%s HP-PCL...", ctx.out.to_port() ? "Printing to" : "Imaging for"));
   for (int row = 0; row < height && code == kPrintOk; ++row) {
-    if (print_abort_requested()) {
-      code = kPrintAborted;
-      break;
-    }
-    if (!read_image_row(row, pixels.data())) {
-      code = kPrintFileReadError;
-      break;
-    }
-    row_tones(pixels.data(), width, b, r, mask, table, grey, tones.data());
+    if ((code = rows.read(row, tones.data())) != kPrintOk) break;
     magnify_row(tones.data(), width, n, current.data());
     if (row == 0) previous = current;
     for (int k = 0; k < n && code == kPrintOk; ++k) {

@@ -1,14 +1,9 @@
 // PostScript: the information text and footer in Courier, then the image as
 // an 8-bit grey picture of hexadecimal rows, fitted to a 500 x 434 point box.
-#include <cstdio>
 
 #include "core/image_header.h"
 #include "core/program.h"
-#include "core/settings.h"
-#include "display/display.h"
-#include "files/native_file.h"
 #include "output/print_image.h"
-#include "output/print_tone.h"
 #include "ui/boxes.h"
 
 namespace tarvek {
@@ -71,26 +66,14 @@ int print_postscript(PrintContext& ctx) {
   head += "{currentfile picstr readhexstring pop}\rimage\r";
   int code = out.send_text(head);
 
-  const ToneTable table = tone_table(kPostScriptGamma);
-  const uint8_t mask = ctx.job.negative ? 0 : kInkMask;
-  const uint8_t* grey = h.colour_kind == 2 ? image_rgb_palette().grey : nullptr;
-  const int32_t b = settings().Contrast_background, r = settings().Contrast_range;
-  std::vector<uint16_t> pixels(static_cast<size_t>(width));
+  PrintRows rows(kPostScriptGamma, ctx.job.negative ? 0 : kInkMask);
   std::vector<uint8_t> ink(static_cast<size_t>(width));
   std::string hex;
   static constexpr char kDigits[] = "0123456789ABCDEF";
 
   progress_open(format("%s Postscript...", out.to_port() ? "Printing" : "Imaging for"));
   for (int row = 0; row < height && code == kPrintOk; ++row) {
-    if (print_abort_requested()) {
-      code = kPrintAborted;
-      break;
-    }
-    if (!read_image_row(row, pixels.data())) {
-      code = kPrintFileReadError;
-      break;
-    }
-    row_tones(pixels.data(), width, b, r, mask, table, grey, ink.data());
+    if ((code = rows.read(row, ink.data())) != kPrintOk) break;
     hex.clear();
     for (uint8_t v : ink) {
       const uint8_t level = static_cast<uint8_t>(255 - v);  // the grey level, 0 black

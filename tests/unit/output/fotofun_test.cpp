@@ -112,7 +112,7 @@ class FotoFunModel {
       int& q = heat[col];
       if (d > 0) {
         q = std::max(q - 1, 0);
-        l[col] = static_cast<uint8_t>(std::min(80, ((d + ((d * (q * q / 88)) >> 8) & 255) >> 2) & 127));
+        l[col] = static_cast<uint8_t>(std::min(80, (((d + ((d * (q * q / 88)) >> 8)) & 255) >> 2) & 127));
       } else if (q < 88) {
         q += 2;
       }

@@ -61,9 +61,9 @@ std::unique_ptr<FrontEnd> choose_front_end(const HostOptions& o, std::vector<Scr
                                            const std::string& dump_dir, std::string& error) {
   switch (o.frontend) {
     case FrontEndKind::Headless:
-      return make_headless(std::move(script), dump_dir);
+      return make_headless(std::move(script), dump_dir, o.graphics);
     case FrontEndKind::Terminal:
-      return make_terminal(o.scale, error);
+      return make_terminal(o.scale, o.graphics, error);
     case FrontEndKind::Window: {
       auto w = std::make_unique<PcWindow>();
       if (!w->open(PcWindow::Content::Everything, o.scale, error)) return nullptr;
@@ -77,7 +77,7 @@ std::unique_ptr<FrontEnd> choose_front_end(const HostOptions& o, std::vector<Scr
     std::string window_error;
     if (w->open(PcWindow::Content::Everything, o.scale, window_error)) return make_window_front_end(std::move(w));
   }
-  return make_terminal(o.scale, error);
+  return make_terminal(o.scale, o.graphics, error);
 }
 }  // namespace
 

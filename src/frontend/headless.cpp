@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "program/entry.h"
@@ -41,7 +42,7 @@ void stop_handler() {
 
 class MachineTarget : public ScriptTarget {
  public:
-  explicit MachineTarget(std::string dir) : dir_(std::move(dir)) {}
+  MachineTarget(std::string dir, bool sixel_dumps) : dir_(std::move(dir)), sixel_dumps_(sixel_dumps) {}
 
   bool ready_for_input() override {
     pc::Keyboard& kb = pc::keyboard();
@@ -55,6 +56,7 @@ class MachineTarget : public ScriptTarget {
   void dump(const std::string& name) override {
     std::string error;
     if (!dump_screen(dir_, name, error)) std::fprintf(stderr, "tarvek: dump: %s\n", error.c_str());
+    if (sixel_dumps_ && pc::video_output().graphics_active()) dump_sixel(name);
   }
   void mouse_button(int x, int y, bool down) override {
     pc::Mouse& m = pc::mouse();
@@ -66,13 +68,27 @@ class MachineTarget : public ScriptTarget {
   }
 
  private:
+  void dump_sixel(const std::string& name) {
+    const pc::VideoOutput& video = pc::video_output();
+    Picture p;
+    video.render_rgba(p.pixels);
+    p.width = video.width();
+    p.height = video.height();
+    std::string path = (dir_.empty() ? name : dir_ + "/" + name) + ".six";
+    std::string six = sixel_image(p);
+    std::ofstream out(path, std::ios::binary);
+    if (six.empty() || !out.write(six.data(), static_cast<std::streamsize>(six.size())))
+      std::fprintf(stderr, "tarvek: dump: %s: cannot write the sixel image\n", path.c_str());
+  }
+
   std::string dir_;
+  bool sixel_dumps_;
 };
 
 class Headless : public FrontEnd {
  public:
-  Headless(std::vector<ScriptItem> script, std::string dir)
-      : dir_(dir), target_(std::move(dir)), runner_(std::move(script), target_) {
+  Headless(std::vector<ScriptItem> script, std::string dir, bool sixel_dumps)
+      : dir_(dir), target_(std::move(dir), sixel_dumps), runner_(std::move(script), target_) {
     pc::mouse().set_present(true);
   }
 
@@ -113,8 +129,8 @@ class Headless : public FrontEnd {
 };
 }  // namespace
 
-std::unique_ptr<FrontEnd> make_headless(std::vector<ScriptItem> script, std::string dump_dir) {
-  return std::make_unique<Headless>(std::move(script), std::move(dump_dir));
+std::unique_ptr<FrontEnd> make_headless(std::vector<ScriptItem> script, std::string dump_dir, TermGraphics graphics) {
+  return std::make_unique<Headless>(std::move(script), std::move(dump_dir), graphics == TermGraphics::Sixel);
 }
 
 }  // namespace frontend

@@ -7,6 +7,7 @@
 
 #include "frontend/key_script.h"
 #include "frontend/session.h"
+#include "frontend/term_graphics.h"
 
 namespace frontend {
 
@@ -14,6 +15,9 @@ namespace frontend {
 // program still ran, or a wait that timed out).
 constexpr int kExitStopped = 3;
 
-std::unique_ptr<FrontEnd> make_headless(std::vector<ScriptItem> script, std::string dump_dir);
+// With graphics Sixel, a dump of a graphics screen also writes NAME.six: the
+// sixel image a terminal would be sent.
+std::unique_ptr<FrontEnd> make_headless(std::vector<ScriptItem> script, std::string dump_dir,
+                                        TermGraphics graphics = TermGraphics::Auto);
 
 }  // namespace frontend

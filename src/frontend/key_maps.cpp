@@ -24,6 +24,13 @@ constexpr uint16_t kAltLeft = 0x9B00;
 constexpr uint16_t kAltRight = 0x9D00;
 constexpr uint16_t kCtrlIns = 0x9200;
 constexpr uint16_t kCtrlDel = 0x9300;
+constexpr uint16_t kAltHome = 0x9700;
+constexpr uint16_t kAltEnd = 0x9F00;
+constexpr uint16_t kAltPgUp = 0x9900;
+constexpr uint16_t kAltPgDn = 0xA100;
+constexpr uint16_t kAltIns = 0xA200;
+constexpr uint16_t kAltDel = 0xA300;
+constexpr uint16_t kCentre = 0x4C00;  // keypad 5 without Num Lock
 constexpr uint16_t kCtrlEnter = 0x1C0A;
 constexpr uint16_t kCtrlBackspace = 0x0E7F;
 
@@ -40,7 +47,7 @@ constexpr CodeKey kCursesKeys[] = {
     {KEY_IC, k::kIns},        {KEY_DC, k::kDel},          {KEY_BTAB, k::kShiftTab}, {KEY_BACKSPACE, k::kBackspace},
     {KEY_ENTER, k::kEnter},   {KEY_SLEFT, k::kLeft},      {KEY_SRIGHT, k::kRight},  {KEY_SR, k::kUp},
     {KEY_SF, k::kDown},       {KEY_SHOME, k::kHome},      {KEY_SEND, k::kEnd},      {KEY_A1, k::kHome},
-    {KEY_A3, k::kPgUp},       {KEY_C1, k::kEnd},          {KEY_C3, k::kPgDn},       {KEY_B2, 0x4C00},
+    {KEY_A3, k::kPgUp},       {KEY_C1, k::kEnd},          {KEY_C3, k::kPgDn},       {KEY_B2, kCentre},
     {KEY_F(11), k::kF11},     {KEY_F(12), k::kF12},
 };
 
@@ -56,6 +63,27 @@ constexpr NameKey kCursesNamedKeys[] = {
     {"kIC5", kCtrlIns},      {"kDC5", kCtrlDel},       {"kLFT3", kAltLeft},       {"kRIT3", kAltRight},
     {"kUP3", kAltUp},        {"kDN3", kAltDown},
 };
+
+struct NavRow {
+  NavKey nav;
+  uint16_t plain, ctrl, alt;  // Shift gives the plain key; 0 = nothing
+};
+
+constexpr NavRow kNavKeys[] = {
+    {NavKey::Up, k::kUp, k::kCtrlUp, kAltUp},         {NavKey::Down, k::kDown, k::kCtrlDown, kAltDown},
+    {NavKey::Left, k::kLeft, k::kCtrlLeft, kAltLeft}, {NavKey::Right, k::kRight, k::kCtrlRight, kAltRight},
+    {NavKey::Home, k::kHome, k::kCtrlHome, kAltHome}, {NavKey::End, k::kEnd, k::kCtrlEnd, kAltEnd},
+    {NavKey::PgUp, k::kPgUp, k::kCtrlPgUp, kAltPgUp}, {NavKey::PgDn, k::kPgDn, k::kCtrlPgDn, kAltPgDn},
+    {NavKey::Ins, k::kIns, kCtrlIns, kAltIns},        {NavKey::Del, k::kDel, kCtrlDel, kAltDel},
+    {NavKey::Centre, kCentre, 0, 0},
+};
+
+// F11 and F12 came later than the BIOS's F1..F10 blocks: each combination has
+// a scan code of its own.
+struct F11Row {
+  uint16_t plain, shift, ctrl, alt;
+};
+constexpr F11Row kF11Keys[2] = {{k::kF11, 0x8700, 0x8900, 0x8B00}, {k::kF12, 0x8800, 0x8A00, 0x8C00}};
 
 struct SdlKey {
   int32_t sym;
@@ -138,6 +166,28 @@ std::optional<uint16_t> terminal_function_key(int code, std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<uint16_t> nav_key(NavKey nav, bool shift, bool ctrl, bool alt) {
+  for (const auto& e : kNavKeys) {
+    if (e.nav != nav) continue;
+    uint16_t key = alt ? e.alt : ctrl ? e.ctrl : e.plain;
+    if (key == 0) return std::nullopt;
+    return key;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint16_t> fn_key(int n, bool shift, bool ctrl, bool alt) {
+  if (n >= 11 && n <= 12) {
+    const F11Row& r = kF11Keys[n - 11];
+    return alt ? r.alt : ctrl ? r.ctrl : shift ? r.shift : r.plain;
+  }
+  if (n < 1 || n > 10) return std::nullopt;
+  if (alt) return fkey_with(kAltF1Scan, n);
+  if (ctrl) return fkey_with(kCtrlF1Scan, n);
+  if (shift) return fkey_with(kShiftF1Scan, n);
+  return k::function_key(n);
+}
+
 std::optional<uint16_t> sdl_key(int32_t sym, uint16_t mod) {
   bool shift = mod & KMOD_SHIFT;
   bool ctrl = mod & KMOD_CTRL;
@@ -148,13 +198,7 @@ std::optional<uint16_t> sdl_key(int32_t sym, uint16_t mod) {
     if (key == 0) return std::nullopt;
     return key;
   }
-  if (sym >= SDLK_F1 && sym <= SDLK_F10) {
-    int n = sym - SDLK_F1 + 1;
-    if (alt) return fkey_with(kAltF1Scan, n);
-    if (ctrl) return fkey_with(kCtrlF1Scan, n);
-    if (shift) return fkey_with(kShiftF1Scan, n);
-    return k::function_key(n);
-  }
+  if (sym >= SDLK_F1 && sym <= SDLK_F10) return fn_key(sym - SDLK_F1 + 1, shift, ctrl, alt);
   if (sym >= SDLK_a && sym <= SDLK_z) {
     char c = static_cast<char>('A' + (sym - SDLK_a));
     if (alt) return k::alt_letter(c);

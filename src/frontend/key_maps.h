@@ -19,6 +19,15 @@ std::optional<uint16_t> terminal_alt_key(char32_t ch);
 // modified keys ncurses has no constant for ("kLFT5" is Ctrl+Left).
 std::optional<uint16_t> terminal_function_key(int code, std::string_view name);
 
+// ---- keys with modifiers, whatever the host ----
+// The cursor block and the keys above it.
+enum class NavKey { Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, Centre };
+// The PC's key word for a navigation key or F1..F12 held with Shift, Ctrl or
+// Alt (Alt wins over Ctrl, Ctrl over Shift, as the BIOS reports them);
+// nothing for a combination the PC keyboard does not give.
+std::optional<uint16_t> nav_key(NavKey k, bool shift, bool ctrl, bool alt);
+std::optional<uint16_t> fn_key(int n, bool shift, bool ctrl, bool alt);
+
 // ---- window (SDL) ----
 // SDL modifier bits the mapping looks at (the same values as KMOD_*).
 // Returns nothing for keys that arrive as text input instead (printable keys

@@ -78,6 +78,12 @@ bool parse_options(const std::vector<std::string>& args, HostOptions& out, std::
         return false;
       }
       out.scale = n;
+    } else if (opt == "--graphics") {
+      if (!take_value()) return false;
+      if (!parse_term_graphics(value, out.graphics)) {
+        error = "unknown graphics '" + value + "' (use sixel, kitty, cells or auto)";
+        return false;
+      }
     } else if (int c = port_number(opt, "--com", 4)) {
       if (!take_value()) return false;
       out.com[c - 1] = value;
@@ -113,7 +119,7 @@ bool options_from_environment(EnvLookup lookup, HostOptions& out, std::string& e
       {"TARVEK_FRONTEND", "--frontend"}, {"TARVEK_COM1", "--com1"}, {"TARVEK_COM2", "--com2"},
       {"TARVEK_COM3", "--com3"},         {"TARVEK_COM4", "--com4"}, {"TARVEK_LPT1", "--lpt1"},
       {"TARVEK_LPT2", "--lpt2"},         {"TARVEK_LPT3", "--lpt3"}, {"TARVEK_SIM", "--sim"},
-      {"TARVEK_SCALE", "--scale"},
+      {"TARVEK_SCALE", "--scale"},       {"TARVEK_GRAPHICS", "--graphics"},
   };
   for (const auto& v : kVars) {
     const char* value = lookup(v.name);
@@ -151,10 +157,18 @@ std::string help_text() {
       "  --sim MODEL        attach the built-in simulated camera MODEL (e.g. QM-3) to\n"
       "                     COM1 (serial models; parallel models are not simulated yet)\n"
       "  --scale N          window: N screen pixels per PC pixel (1..8)\n"
+      "  --graphics sixel|kitty|cells|auto\n"
+      "                     terminal: how graphics screens are drawn: as sixel images,\n"
+      "                     through the kitty graphics protocol (both at full\n"
+      "                     resolution, over ssh too) or as coloured character cells.\n"
+      "                     Default: ask the terminal what it can show; a window when\n"
+      "                     it shows no pictures and a display is at hand, else cells.\n"
+      "                     Headless with sixel: <Dump NAME> also writes DIR/NAME.six\n"
       "  --help             show this text\n"
       "\n"
       "The environment can set the same: TARVEK_FRONTEND, TARVEK_COM1..TARVEK_COM4,\n"
-      "TARVEK_LPT1..TARVEK_LPT3, TARVEK_SIM, TARVEK_SCALE; options win over them.\n"
+      "TARVEK_LPT1..TARVEK_LPT3, TARVEK_SIM, TARVEK_SCALE, TARVEK_GRAPHICS; options win\n"
+      "over them.\n"
       "\n"
       "Keys: Ctrl-C (terminal) or Ctrl+Pause / Ctrl+C (window) is Ctrl-Break: the\n"
       "program stops at once without saving its configuration. In the window F12\n"
@@ -173,6 +187,11 @@ std::string help_text() {
       "the earlier keys and waits for input. When the script is used up and the\n"
       "program still runs 10 s later, DIR/final.txt is written and the program is\n"
       "stopped as by Ctrl-Break, exit status 3.\n"
+      "\n"
+      "Terminals: the screen needs 80 x 25 characters (a larger terminal shows it in\n"
+      "the middle; a smaller one is asked to grow). Alt works as Esc-prefixed keys,\n"
+      "8-bit meta or xterm's default; without colour (TERM=vt100, NO_COLOR set) the\n"
+      "monochrome scheme shows selections in reverse video and bold.\n"
       "\n"
       "Exit status: 0 when the program ends, 1 when no front end can start, 2 for bad\n"
       "options, 3 when a headless run had to be stopped.\n";

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/term_graphics.h"
+
 namespace frontend {
 
 enum class FrontEndKind { Auto, Window, Terminal, Headless };
@@ -18,6 +20,7 @@ struct HostOptions {
   std::array<std::string, 3> lpt;
   std::string sim_model;
   int scale = 0;  // window scale factor; 0 = chosen from the desktop size
+  TermGraphics graphics = TermGraphics::Auto;  // how a terminal shows graphics screens
 };
 
 // Parses argv[1..] over what `out` already holds (the environment's
@@ -25,7 +28,7 @@ struct HostOptions {
 bool parse_options(const std::vector<std::string>& args, HostOptions& out, std::string& error);
 
 // The host options the environment sets: TARVEK_FRONTEND, TARVEK_COM1 ..
-// TARVEK_COM4, TARVEK_LPT1 .. TARVEK_LPT3, TARVEK_SIM, TARVEK_SCALE. `lookup`
+// TARVEK_COM4, TARVEK_LPT1 .. TARVEK_LPT3, TARVEK_SIM, TARVEK_SCALE, TARVEK_GRAPHICS. `lookup`
 // returns a variable's value or nullptr. A bad value is refused with a reason.
 using EnvLookup = const char* (*)(const char* name);
 bool options_from_environment(EnvLookup lookup, HostOptions& out, std::string& error);

@@ -41,31 +41,28 @@ bool write_file(const std::string& path, const std::string& data, std::string& e
 }
 }  // namespace
 
-bool write_png(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels,
-               std::string& error) {
-  if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height) {
-    error = path + ": no picture to write";
-    return false;
-  }
-  std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
-  if (!f) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
+namespace {
+void append_png_bytes(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+void no_flush(png_structp) {}
+}  // namespace
+
+bool encode_png(int width, int height, const std::vector<uint32_t>& pixels, std::string& out) {
+  out.clear();
+  if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     png_destroy_write_struct(&png, &info);
-    error = path + ": out of memory";
     return false;
   }
   std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    error = path + ": PNG write failed";
     return false;
   }
-  png_init_io(png, f.get());
+  png_set_write_fn(png, &out, append_png_bytes, no_flush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -81,6 +78,20 @@ bool write_png(const std::string& path, int width, int height, const std::vector
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
+}
+
+bool write_png(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels,
+               std::string& error) {
+  if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height) {
+    error = path + ": no picture to write";
+    return false;
+  }
+  std::string png;
+  if (!encode_png(width, height, pixels, png)) {
+    error = path + ": PNG write failed";
+    return false;
+  }
+  return write_file(path, png, error);
 }
 
 bool dump_screen(const std::string& dir, const std::string& name, std::string& error) {

@@ -11,6 +11,8 @@ namespace frontend {
 // The 25 rows as UTF-8 text, one line each, every line ended by '\n'.
 std::string screen_text(const pc::TextScreen::Cells& cells);
 
+// Encodes width x height pixels of 0xAARRGGBB as an RGB PNG into out.
+bool encode_png(int width, int height, const std::vector<uint32_t>& pixels, std::string& out);
 // Writes width x height pixels of 0xAARRGGBB as an RGB PNG. False with the
 // reason on failure.
 bool write_png(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels,

@@ -1,5 +1,7 @@
 #include "frontend/term_colours.h"
 
+#include <algorithm>
+
 #include "frontend/pc_colours.h"
 
 namespace frontend {
@@ -56,6 +58,25 @@ int pc16_nearest(uint32_t rgb) {
     }
   }
   return best;
+}
+
+MonoLook monochrome_look(uint8_t attr) {
+  constexpr int kDarkGrey = 8;
+  int fg = attr & 0x0F;
+  int bg = (attr >> 4) & 0x07;
+  MonoLook look;
+  look.blank = fg == bg;
+  look.reverse = bg != 0;
+  look.bold = fg > kDarkGrey;
+  return look;
+}
+
+char32_t shade_of(uint32_t rgb) {
+  constexpr char32_t kShades[] = {U' ', U'\u2591', U'\u2592', U'\u2593', U'\u2588'};
+  constexpr int kLevels = 5;
+  // Perceived brightness 0..255 (weights 3:6:1).
+  int level = (channel(rgb, 16) * 3 + channel(rgb, 8) * 6 + channel(rgb, 0)) / 10;
+  return kShades[std::min(kLevels - 1, (level * kLevels) / 256)];
 }
 
 int pc_to_ansi(int pc_colour) {

@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <vector>
@@ -27,6 +29,9 @@ constexpr int kBlinkHalfPeriodMs = 267;  // the video card blinks at about 1.9 H
 constexpr int kGlyphWidth = 8;
 constexpr uint32_t kPointerColour = 0xFFFFFFFF;
 constexpr uint32_t kPointerEdge = 0xFF000000;
+// Below this share of the window a whole-number scale wastes too much room:
+// the picture is scaled to fit instead.
+constexpr double kIntegerScaleShare = 0.8;
 
 // The driver's graphics pointer, the usual arrow with its hot spot at the top
 // left: where a screen-mask bit is clear the cursor-mask bit chooses white or
@@ -66,6 +71,18 @@ std::vector<char32_t> utf8_chars(const char* s) {
 }
 }  // namespace
 
+// SDL starts its video on a driver that shows nothing when no display is at
+// hand; that is a window only when someone asked for that driver by name
+// (tests, automation).
+bool invisible_window(std::string& error) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return false;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked && std::strcmp(asked, driver) == 0) return false;
+  error = "cannot open a window: no display answers; try --frontend terminal";
+  return true;
+}
+
 bool display_named() {
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
@@ -80,6 +97,12 @@ struct PcWindow::Impl {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   int tex_w = 0, tex_h = 0;
+  // The window follows the picture's size until the user sizes it; from then
+  // on it keeps the user's size, across text and graphics screens and when
+  // it is opened again.
+  bool user_sized = false;
+  int set_w = 0, set_h = 0;  // the size the program gave it last
+  int kept_w = 0, kept_h = 0;
   PsfFont font;
   std::vector<uint32_t> pixels;
   int pic_w = 0, pic_h = 0;
@@ -97,23 +120,34 @@ struct PcWindow::Impl {
   bool open(Content c, int scale, std::string& error) {
     content = c;
     if (!load_psf(kDefaultFontPath, font, error)) return false;
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!display_named() && !(driver && *driver)) {
+      error = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set); try --frontend terminal";
+      return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
     video_up = true;
+    if (invisible_window(error)) {
+      close();
+      return false;
+    }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     fixed_scale = scale;
     int s = scale > 0 ? scale : auto_scale(text_width(), text_height(font));
-    window = SDL_CreateWindow("TARVEK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, text_width() * s,
-                              text_height(font) * s, SDL_WINDOW_RESIZABLE);
+    bool keep = user_sized && kept_w > 0;
+    set_w = keep ? kept_w : text_width() * s;
+    set_h = keep ? kept_h : text_height(font) * s;
+    window = SDL_CreateWindow("TARVEK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, set_w, set_h,
+                              SDL_WINDOW_RESIZABLE);
     if (window) renderer = SDL_CreateRenderer(window, -1, 0);
     if (!window || !renderer) {
       error = std::string("cannot open a window: ") + SDL_GetError();
       close();
       return false;
     }
-    SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
     SDL_ShowCursor(SDL_DISABLE);  // the mouse driver draws its own pointer
     SDL_StartTextInput();
     pc::mouse().set_present(true);
@@ -131,13 +165,38 @@ struct PcWindow::Impl {
     return s;
   }
 
-  // A new picture size (a mode change) gets a window it fits at a whole scale.
+  // Has the user given the window a size of their own?
+  void note_user_size() {
+    int w = 0, h = 0;
+    if (!window || user_sized) return;
+    SDL_GetWindowSize(window, &w, &h);
+    user_sized = w != set_w || h != set_h;
+  }
+
+  // A new picture size (a mode change) gets a window it fits at a whole
+  // scale, unless the user has sized the window.
   void fit_window() {
+    note_user_size();
+    if (user_sized || (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED)) return;
     int s = fixed_scale > 0 ? fixed_scale : auto_scale(pic_w, pic_h);
-    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED)) SDL_SetWindowSize(window, pic_w * s, pic_h * s);
+    set_w = pic_w * s;
+    set_h = pic_h * s;
+    SDL_SetWindowSize(window, set_w, set_h);
+  }
+
+  // Whole-number scaling keeps pixels sharp, unless it would leave much of
+  // the window empty (a 640 x 480 screen in a window sized for the text).
+  void choose_scaling() {
+    int ow = 0, oh = 0;
+    if (!renderer || pic_w <= 0 || pic_h <= 0 || SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0) return;
+    double fit = std::min(static_cast<double>(ow) / pic_w, static_cast<double>(oh) / pic_h);
+    bool whole = fit >= 1 && std::floor(fit) / fit >= kIntegerScaleShare;
+    SDL_RenderSetIntegerScale(renderer, whole ? SDL_TRUE : SDL_FALSE);
   }
 
   void close() {
+    note_user_size();
+    if (window) SDL_GetWindowSize(window, &kept_w, &kept_h);
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -158,6 +217,7 @@ struct PcWindow::Impl {
         pc::request_break();
         break;
       case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) choose_scaling();
         dirty = true;
         break;
       case SDL_KEYDOWN:
@@ -276,6 +336,7 @@ struct PcWindow::Impl {
       tex_h = pic_h;
       fit_window();
       SDL_RenderSetLogicalSize(renderer, pic_w, pic_h);
+      choose_scaling();
     }
     if (!texture) return;
     SDL_UpdateTexture(texture, nullptr, pixels.data(), pic_w * static_cast<int>(sizeof(uint32_t)));

@@ -84,6 +84,16 @@ int TextScreen::cursor_y() const {
   return cy_;
 }
 
+void TextScreen::set_monochrome(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  monochrome_ = on;
+}
+
+bool TextScreen::monochrome() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return monochrome_;
+}
+
 uint16_t TextScreen::cursor_shape() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return shape_;

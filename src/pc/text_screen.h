@@ -46,6 +46,11 @@ class TextScreen {
   uint16_t cursor_shape() const;
   void set_cursor_shape(uint16_t shape);
 
+  // The display shows no colour (a black-and-white or monochrome text mode):
+  // set by the front end before the program starts.
+  void set_monochrome(bool on);
+  bool monochrome() const;
+
   // A consistent copy for a front end, with a counter that changes on every write.
   Cells snapshot(uint64_t* generation = nullptr) const;
   uint64_t generation() const;
@@ -60,6 +65,7 @@ class TextScreen {
   Cells cells_{};
   int cx_ = 0, cy_ = 0;
   uint16_t shape_ = kCursorNormal;
+  bool monochrome_ = false;
   uint64_t generation_ = 1;
 };
 

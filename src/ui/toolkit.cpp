@@ -18,6 +18,12 @@ namespace tarvek {
 
 namespace {
 uint16_t g_saved_cursor_shape = pc::TextScreen::kCursorNormal;
+
+// A display without colour shows the monochrome scheme, whatever the setting.
+int scheme_for_display() {
+  constexpr int kMonochromeScheme = 1;
+  return pc::text_screen().monochrome() ? kMonochromeScheme : ui_video_color();
+}
 }  // namespace
 
 void init_toolkit() {
@@ -32,7 +38,7 @@ void init_toolkit() {
 
 void init_text_screen() {
   g_saved_cursor_shape = pc::text_screen().cursor_shape();
-  select_colour_scheme(ui_video_color());
+  select_colour_scheme(scheme_for_display());
   apply_mouse_left();
   pc::text_screen().set_cursor_shape(pc::TextScreen::kCursorOff);
 }
@@ -40,7 +46,7 @@ void init_text_screen() {
 void restore_text_mode() { pc::text_screen().set_cursor_shape(g_saved_cursor_shape); }
 
 void redraw_screen() {
-  select_colour_scheme(ui_video_color());
+  select_colour_scheme(scheme_for_display());
   clear_window_stack();
   pc::text_screen().clear(screen_attr());
   pc::text_screen().set_cursor_shape(pc::TextScreen::kCursorOff);

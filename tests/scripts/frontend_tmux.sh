@@ -14,16 +14,6 @@ trap cleanup EXIT
 # shellcheck source=lib/tmux.sh
 . "$(dirname "$0")/lib/tmux.sh"
 
-# Waits up to $2 tenths of a second for $1 to leave the pane.
-wait_gone() {
-  local i
-  for ((i = 0; i < $2; i++)); do
-    tmux -L "$sock" capture-pane -p | grep -qF -- "$1" || return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 cd "$work"
 tmux -L "$sock" new-session -d -x 100 -y 30 \
   "cd '$work' && TERM=tmux-256color LANG=C.UTF-8 SDL_VIDEODRIVER=offscreen DISPLAY= '$bin' --frontend terminal; echo EXIT=\$?; sleep 60" \

@@ -2,6 +2,7 @@
 # The window front end: opens (on SDL's offscreen driver, and on a virtual X
 # display when xvfb-run is at hand, where it is the default front end), runs the
 # program, and an interrupt ends it with the goodbye line on standard output.
+# With no display at all it refuses at once with one line and status 1.
 # Usage: frontend_window.sh <tarvek-binary> <build-dir>
 set -u
 bin=$(realpath "$1")
@@ -26,6 +27,13 @@ run_and_interrupt() {
   [ $rc = 0 ] || { cat err.txt; fail "$label: exit status $rc"; }
   tail -n 1 out.txt | grep -qx "Bye from the VARN TARVEK Camera Software" || fail "$label: no goodbye line"
 }
+
+# No display and no driver asked for: status 1 within a second, one line.
+timeout 1 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$bin" --frontend window </dev/null >out.txt 2>err.txt
+rc=$?
+[ $rc = 1 ] || { cat err.txt; fail "no display: exit status $rc, not 1"; }
+[ "$(wc -l <err.txt)" = 1 ] || { cat err.txt; fail "no display: not one line of reason"; }
+grep -q "no display" err.txt || { cat err.txt; fail "no display: the reason does not say so"; }
 
 run_and_interrupt offscreen env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= "$bin" --frontend window
 

@@ -16,6 +16,7 @@
 #include "link/camera_command.h"
 #include "menu/dialogs_process.h"
 #include "pc/host_ports.h"
+#include "pc/text_screen.h"
 #include "pc/uart.h"
 #include "program/entry.h"
 #include "program/modules.h"
@@ -52,6 +53,7 @@ void reset_program_state() {
   reset_tick_state();
   reset_chooser_position();
   pc::reset_host_ports();
+  pc::text_screen().set_monochrome(false);
   pc::set_backend_factory(nullptr);
   init_toolkit();
 }

@@ -14,6 +14,16 @@ wait_for() {
   return 1
 }
 
+# Waits up to $2 tenths of a second for $1 to leave the pane.
+wait_gone() {
+  local i
+  for ((i = 0; i < $2; i++)); do
+    pane | grep -qF -- "$1" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # Writes the configuration files with a first, headless run of $bin in the
 # current folder, then sets the link to the serial port COM1.
 serial_configuration() {

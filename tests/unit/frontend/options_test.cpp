@@ -48,12 +48,34 @@ TEST(HostOptionsTest, FrontEndNames) {
   }
 }
 
+TEST(HostOptionsTest, GraphicsNames) {
+  struct Case {
+    std::vector<std::string> args;
+    TermGraphics graphics;
+  };
+  const Case cases[] = {
+      {{}, TermGraphics::Auto},
+      {{"--graphics", "sixel"}, TermGraphics::Sixel},
+      {{"--graphics=kitty"}, TermGraphics::Kitty},
+      {{"--graphics", "cells"}, TermGraphics::Cells},
+      {{"--graphics", "sixel", "--graphics", "auto"}, TermGraphics::Auto},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "none" : c.args.back());
+    HostOptions o;
+    std::string error;
+    ASSERT_TRUE(parse(c.args, o, error)) << error;
+    EXPECT_EQ(o.graphics, c.graphics);
+  }
+}
+
 TEST(HostOptionsTest, BadOptionsAreRefusedWithAReason) {
   const std::vector<std::vector<std::string>> cases = {
       {"--bogus"},          {"--frontend"},           {"--frontend", "x11"},   {"--com5", "/dev/ttyS4"},
       {"--com0", "x"},      {"--lpt4", "x"},          {"--com1"},              {"--com1="},
       {"--scale", "0"},     {"--scale", "9"},         {"--scale", "2x"},       {"--script", "k.txt"},
-      {"--headless=yes"},   {"--help=1"},             {"stray"},
+      {"--headless=yes"},   {"--help=1"},             {"stray"},               {"--graphics", "iterm"},
+      {"--graphics"},
   };
   for (const auto& args : cases) {
     HostOptions o;
@@ -66,7 +88,7 @@ TEST(HostOptionsTest, BadOptionsAreRefusedWithAReason) {
 TEST(HostOptionsTest, HelpNamesEveryOption) {
   std::string help = help_text();
   for (const char* opt : {"--frontend", "--headless", "--script", "--dump-dir", "--com1", "--lpt1", "--sim", "--scale",
-                          "<WaitFor TEXT>", "<Ctrl-Break>"})
+                          "--graphics", "TARVEK_GRAPHICS", "<WaitFor TEXT>", "<Ctrl-Break>"})
     EXPECT_NE(help.find(opt), std::string::npos) << opt;
 }
 

@@ -137,6 +137,16 @@ std::unique_ptr<PrintSink> open_command(const std::string& command, PrintFault& 
 
 }  // namespace
 
+PrintFault fault_of_printer_status(uint8_t status) {
+  constexpr uint8_t kTimeOut = 0x01, kIoError = 0x08, kSelected = 0x10, kPaperOut = 0x20;
+  if (status == kPrinterReady) return PrintFault::None;
+  if (!(status & kSelected)) return PrintFault::Offline;
+  if (status & kPaperOut) return PrintFault::PaperOut;
+  if (status & kTimeOut) return PrintFault::Timeout;
+  if (status & kIoError) return PrintFault::IoError;
+  return PrintFault::Unknown;
+}
+
 void set_port_printer_factory(PortPrinterFactory factory) {
   std::lock_guard<std::mutex> lock(g_factory_mutex);
   port_printer_factory() = std::move(factory);

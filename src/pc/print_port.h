@@ -45,6 +45,12 @@ std::unique_ptr<PrintSink> open_print_destination(const std::string& destination
 using PortPrinterFactory = std::function<std::unique_ptr<PrintSink>(const std::string& path, PrintFault& fault)>;
 void set_port_printer_factory(PortPrinterFactory factory);
 
+// A port printer's status byte as the BIOS printer service reports it, read
+// when the printer has not become ready (exactly 0x90: not busy, selected)
+// within the time-out: what the job then fails with.
+constexpr uint8_t kPrinterReady = 0x90;
+PrintFault fault_of_printer_status(uint8_t status);
+
 // How long a destination may refuse bytes before the job times out: the
 // printer port's 540 ticks, about 30 s.
 constexpr int kPrintTimeoutMs = 29660;

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "menu/dialogs_output.h"
 #include "output/output_module.h"
+#include "ui/status.h"
 #include "unit/files/files_fixture.h"
 
 namespace {
@@ -140,6 +141,34 @@ TEST(OutputSettings, LoadedValuesAreKeptInTheirRanges) {
     EXPECT_EQ(s.Slide_loop, 1);
   }
   tarvek::settings() = tarvek::Settings{};
+}
+
+}  // namespace
+
+namespace {
+
+class SlideShowDialog : public TypingFilesTest {};
+
+TEST_F(SlideShowDialog, UnsavedImageMustBeGivenUpFirst) {
+  make_image(4, 4, [](int, int) { return 1; });
+  tarvek::image_state().image_modified = 1;
+  type({kEnter});  // the question offers No first
+  tarvek::slide_show_command();
+  ASSERT_EQ(typing_.screens.size(), 1u) << "nothing after the question";
+  EXPECT_NE(typing_.screens[0].find("been saved. Do you want to proceed?"), std::string::npos);
+  EXPECT_TRUE(tarvek::image_state().image_present);
+}
+
+TEST_F(SlideShowDialog, MakingAShowEndsWithTheNumberOfSlides) {
+  // Esc at the first choice: the show is made empty.
+  type_text("night");
+  type({kEnter, kEsc});
+  tarvek::make_slide_show_command();
+  EXPECT_EQ(read_host("NIGHT.SLD"), std::vector<uint8_t>{});
+  EXPECT_EQ(tarvek::slide_base_name(), "NIGHT.SLD");
+  bool told = false;
+  for (const auto& l : tarvek::log_lines()) told |= l == "Slide show created with 0 slides.";
+  EXPECT_TRUE(told);
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ double band_factor(double colour, Band band) {
 
 StarField::StarField(uint64_t seed, double half_size_arcsec, double per_sq_degree) {
   Rng rng(seed ^ 0x5354415253ull);
+  // Colours come from a stream of their own, so that a field's positions and
+  // brightnesses stay what they were before stars had colours.
+  Rng colours(seed ^ 0x434f4c4f5552ull);
   const double side_deg = 2.0 * half_size_arcsec / 3600.0;
   const int count = static_cast<int>(per_sq_degree * side_deg * side_deg);
   const double lo = std::pow(10.0, kCountSlope * kBrightest);
@@ -44,7 +47,7 @@ StarField::StarField(uint64_t seed, double half_size_arcsec, double per_sq_degre
     const double mag = std::log10(lo + rng.uniform() * (hi - lo)) / kCountSlope;
     const double east = rng.uniform(-half_size_arcsec, half_size_arcsec);
     const double north = rng.uniform(-half_size_arcsec, half_size_arcsec);
-    stars_.push_back({east, north, mag, rng.uniform(kBluestColour, kReddestColour)});
+    stars_.push_back({east, north, mag, colours.uniform(kBluestColour, kReddestColour)});
   }
 }
 

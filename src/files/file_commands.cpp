@@ -31,10 +31,6 @@ constexpr int kNoteMax = static_cast<int>(sizeof(ImageHeader::note)) - 1;
 constexpr int kNoteRow = 40;
 
 
-int drive_of(const std::string& path) {
-  if (path.size() >= 2 && path[1] == ':') return std::toupper(static_cast<unsigned char>(path[0])) - 'A';
-  return -1;
-}
 
 
 
@@ -43,7 +39,7 @@ int drive_of(const std::string& path) {
 void save_image_dialog() {
   const std::string path = image_path();
   begin_file_operation();
-  int64_t free_bytes = pc::free_space(drive_of(path));
+  int64_t free_bytes = pc::free_space(pc::drive_of(path));
   if (free_bytes < 0) {
     show_alert("Could not find the current path \"" + path + "\".  Try changing the path with the Set Path/Filter command.");
     return;

@@ -273,7 +273,6 @@ bool ask_replace(const std::string& name) {
   return run_form(f, kButtonsStandard) == kFormAccepted && f.field("Replace It").choice == 0;
 }
 
-
 ChosenFile& chosen_file() {
   static ChosenFile c;
   return c;

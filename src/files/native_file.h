@@ -30,6 +30,8 @@ bool save_image(const std::string& name, SaveType type, bool ask_overwrite, bool
 bool ask_replace(const std::string& name);
 // The File menu's Save command: the Save Image dialog, then save_image.
 void save_image_dialog();
+// "A file with the name ... exists.": true when the user keeps "Replace It" at Yes.
+bool ask_replace(const std::string& name);
 
 // The camera's own extension of native files (".QM4"), empty for camera 0.
 const char* native_extension(int camera);

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "files/export_options.h"
 #include "files/file_error.h"
+#include "files/file_name_dialog.h"
 #include "files/file_listing.h"
 #include "files/header_block.h"
 #include "files/native_file.h"
@@ -42,10 +43,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-int drive_of(const std::string& path) {
-  if (path.size() >= 2 && path[1] == ':') return std::toupper(static_cast<unsigned char>(path[0])) - 'A';
-  return -1;
-}
 
 }  // namespace
 
@@ -132,41 +129,6 @@ void report_track_list_error(const std::string& dos_path, const TrackListRead& r
     show_alert(format("The selected track list doesn't have the correct format to be read.  Missing parameter %d.",
                       r.parameters));
   }
-}
-
-bool ask_file_name(const std::string& title, const std::string& name, int max_length, const std::string& extension,
-                   std::string& path) {
-  const std::string folder = image_path();
-  begin_file_operation();
-  int64_t free_bytes = pc::free_space(drive_of(folder));
-  if (free_bytes < 0) {
-    show_alert("Could not find the current path \"" + folder + "\".  Try changing the path with the Set Path/Filter command.");
-    return false;
-  }
-  std::string shown = name;
-  if (!extension.empty()) shown = shown.substr(0, shown.find('.'));
-  FormDialog f;
-  f.left = 14;
-  f.top = 5;
-  f.right = 66;
-  f.bottom = 8;
-  f.title = title;
-  f.fields.push_back(text_field(3, 1, "File name", max_length, shown.substr(0, static_cast<size_t>(max_length))));
-  f.fields.push_back(label_field(3, 2, "Path: " + folder + "  " + free_space_text(static_cast<long>(free_bytes / 1024))));
-  int result = run_form(f, kButtonPath);
-  if (result == kFormThirdButton) {
-    std::string chosen = choose_file(ChooserPurpose::SelectPath, "Select Path then hit Done");
-    if (!chosen.empty()) settings().Path = chosen;
-    return ask_file_name(title, name, max_length, extension, path);
-  }
-  std::string typed = f.field("File name").text;
-  if (result != kFormAccepted || typed.empty()) return false;
-  for (char& c : typed) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (!extension.empty()) typed = typed.substr(0, typed.find('.')) + extension;
-  const std::string full = image_path() + typed;
-  if (pc::file_exists(full) && !ask_replace(typed)) return false;
-  path = full;
-  return true;
 }
 
 bool save_track_list(const TrackList& list, const std::string& name, bool ask, bool announce) {

@@ -1,6 +1,5 @@
 // Track lists ("*.TRK"): the whole-pixel shifts of every snapshot of a Track
 // and Accumulate run, so that the raw frames can be combined again later.
-// Also the small file name dialog the track list and the track report use.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -39,14 +38,6 @@ TrackListRead parse_track_list(const std::string& text);
 TrackListRead read_track_list(const std::string& dos_path);
 // Tells the user why a list could not be read.
 void report_track_list_error(const std::string& dos_path, const TrackListRead& r);
-
-// The file name dialog: title, name (its extension dropped when extension is
-// given), at most max_length characters, the image path with its free space
-// and the Path button. On acceptance path is the full file name (image path +
-// name in capitals + extension), after the overwrite question for a file
-// that exists.
-bool ask_file_name(const std::string& title, const std::string& name, int max_length, const std::string& extension,
-                   std::string& path);
 
 // Saves a track list: with ask, through the file name dialog offering name up
 // to its first "." ("TRAKLIST" without one); without, as the image path +

@@ -10,6 +10,7 @@
 #include "core/image_header.h"
 #include "core/program.h"
 #include "files/file_error.h"
+#include "files/file_name_dialog.h"
 #include "files/header_block.h"
 #include "files/track_list.h"
 #include "files/track_log_format.h"

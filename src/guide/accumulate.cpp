@@ -154,7 +154,7 @@ bool finish(bool colour_save) {
 AccumState& accum_state() { return g_accum; }
 CurrentTrackList& current_track_list() { return g_list; }
 
-int dark_interval(int index) { return kDarkIntervals[std::clamp(index, 0, 4)]; }
+int snapshot_dark_interval(int index) { return kDarkIntervals[std::clamp(index, 0, 4)]; }
 
 int register_snapshot(bool first, int block) {
   AccumState& a = g_accum;
@@ -263,7 +263,7 @@ void run_accumulation() {
   a.bottom = fw.top + fw.height;
   a.sum.assign(static_cast<size_t>(fw.width) * fw.height, 0);
   const int count = std::clamp<int>(s.Number_snapshots, 1, kTrackListMax);
-  const int interval = dark_interval(s.Dark_interval);
+  const int interval = snapshot_dark_interval(s.Dark_interval);
   start_guide_run();
   centre_ao_output();
   info_open("Track and Accumulate in Progress.\n\n  Status:", kStatusWidth, false, kStatusHeight, kWindowBox);

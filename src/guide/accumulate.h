@@ -34,7 +34,7 @@ struct CurrentTrackList {
 CurrentTrackList& current_track_list();
 
 // The dark interval of a "Dark_interval" index ("1", "2", "4", "8", "Series").
-int dark_interval(int index);
+int snapshot_dark_interval(int index);
 
 // Registers the snapshot in block on the guide star: 0, or -100 when too dim.
 int register_snapshot(bool first, int block);

@@ -65,16 +65,11 @@ std::string dos_name_part(std::string_view s, size_t most) {
   return out;
 }
 
-int drive_of(const std::string& path) {
-  if (path.size() >= 2 && path[1] == ':') return std::toupper(static_cast<unsigned char>(path[0])) - 'A';
-  return -1;
-}
-
 // The free space of the image path's drive in kilobytes; -1 (the user has
 // been told) when the drive cannot be read.
 long image_drive_kilobytes() {
   const std::string path = image_path();
-  int64_t bytes = pc::free_space(drive_of(path));
+  int64_t bytes = pc::free_space(pc::drive_of(path));
   if (bytes < 0) {
     alert("Could not find the current path \"" + path + "\".  Try changing the path with the Set Path/Filter command.");
     return -1;

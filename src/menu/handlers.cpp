@@ -22,6 +22,7 @@
 #include "menu/dialogs_process.h"
 #include "menu/guide_commands.h"
 #include "menu/setup_dialogs.h"
+#include "menu/dialogs_output.h"
 #include "ui/boxes.h"
 #include "ui/menu.h"
 #include "ui/status.h"
@@ -99,6 +100,9 @@ void register_menu(Registry& r) {
   r.bind(Command::CameraSetup, [] { camera_setup(); }, "menu");
   r.bind(Command::TelescopeSetup, telescope_setup, "menu");
   r.bind(Command::DefaultNote, default_note_setup, "menu");
+  r.bind(Command::Print, print_command, "menu");
+  r.bind(Command::MakeSlideShow, make_slide_show_command, "menu");
+  r.bind(Command::SlideShow, slide_show_command, "menu");
 
   r.set_mode(ProgramMode::Menu, {menu_step, nullptr}, "menu");
   r.add_idle_hook(update_clock);

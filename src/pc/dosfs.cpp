@@ -261,6 +261,11 @@ FILE* dos_fopen(std::string_view dos_path, const char* mode) {
 
 void note_io_error(bool writing) { tell_critical(critical_code_of_errno(errno, writing)); }
 
+int drive_of(std::string_view dos_path) {
+  if (dos_path.size() >= 2 && dos_path[1] == ':') return std::toupper(static_cast<unsigned char>(dos_path[0])) - 'A';
+  return -1;
+}
+
 int64_t free_space(int drive) {
   char letter = drive < 0 ? g_current : static_cast<char>('A' + drive);
   auto it = drives().find(letter);

@@ -72,6 +72,9 @@ FILE* dos_fopen(std::string_view dos_path, const char* mode);
 // names a device fault.
 void note_io_error(bool writing);
 
+// The drive a path names with its letter (0 = A); -1 when it names none, which
+// free_space and the others read as the current drive.
+int drive_of(std::string_view dos_path);
 // Free bytes on a drive (0 = A, -1 = current); -1 when it cannot be read.
 int64_t free_space(int drive = -1);
 

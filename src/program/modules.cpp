@@ -10,6 +10,7 @@
 #include "focus/focus_module.h"
 #include "guide/guide_module.h"
 #include "menu/handlers.h"
+#include "output/output_module.h"
 #include "process/process_module.h"
 
 namespace tarvek {
@@ -22,6 +23,7 @@ std::span<const ModuleRegistration> program_modules() {
       register_display,  // the image display mode, closing graphics for boxes
       register_guide,    // the guiding modes
       register_focus,    // focus mode
+      register_output,   // printing and slide shows: their settings
       register_menu,     // the menu tree, its dialogs, the menu mode and the data buffer row
   };
   return kModules;

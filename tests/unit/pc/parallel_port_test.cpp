@@ -156,7 +156,9 @@ TEST_F(PpdevTest, ReasonsNameTheDevice) {
     EXPECT_NE(e.find(c.words), std::string::npos) << e;
     // The port stays usable as an empty connector.
     EXPECT_EQ(pc::lpt_port(0).read(pc::lpt_reg::kStatus), pc::kFloatingStatus);
-    if (c.claim_errno) EXPECT_TRUE(kernel_.closed);
+    if (c.claim_errno) {
+      EXPECT_TRUE(kernel_.closed);
+    }
   }
 }
 

@@ -58,8 +58,8 @@ TEST_F(WiringTest, ASecondModeHandlerIsAFaultToo) {
 }
 
 TEST_F(WiringTest, ACommandNobodyBoundIsNotAvailable) {
-  // Print has no module yet: the menus say so rather than doing nothing.
-  EXPECT_EQ(tarvek::registry().handler(Command::Print), nullptr);
+  // The AO unit has no module yet: the menus say so rather than doing nothing.
+  EXPECT_EQ(tarvek::registry().handler(Command::AoSetup), nullptr);
   EXPECT_NE(tarvek::registry().handler(Command::Open), nullptr);
 }
 

@@ -127,6 +127,8 @@ TEST_F(MenuTest, ModeTitleSuspendsTheClock) {
 }
 
 TEST_F(MenuTest, CommandWithoutHandlerIsNotAvailable) {
+  // A registry where no module bound Print.
+  tarvek::registry().clear();
   type({pc::key::kEnter});
   tarvek::menu_bar_key(alt_letter('P'));
   ASSERT_EQ(typing_.screens.size(), 1u);

@@ -16,6 +16,7 @@
 #include "pc/memory.h"
 #include "pc/video.h"
 #include "process/statistics.h"
+#include "test_frame.h"
 
 namespace {
 
@@ -24,20 +25,7 @@ using namespace tarvek;
 constexpr int kWidth = 2184;
 constexpr int kHeight = 1472;
 
-void load_frame(int width, int height) {
-  pc::memory().configure(pc::Memory::kDefaultConventionalFree, true, pc::Memory::kDefaultXmsKb);
-  init_image_memory();
-  alloc_image_size(height, width);
-  std::vector<uint16_t> row(static_cast<size_t>(width));
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) row[x] = static_cast<uint16_t>(1000 + ((x * 31 + y * 17) % 4000));
-    put_lines(kPrimaryBlock, y, 1, row.data());
-  }
-  image_header().width = static_cast<int16_t>(width);
-  image_header().height = static_cast<int16_t>(height);
-  image_state().image_present = 1;
-  image_data_changed();
-}
+using bench::load_frame;
 
 // Enters VESA 1280 x 1024 for the image display.
 void enter_vesa(bool photo) {

@@ -515,4 +515,36 @@ void limit_pointer_to_image(bool on) {
   apply_pointer_limits();
 }
 
+bool pointer_step(uint16_t code, int large, int keypad, int& dx, int& dy) {
+  dx = dy = 0;
+  if (code < gkey::kChar) {
+    switch (static_cast<uint16_t>(code << 8)) {
+      case pc::key::kUp: dy = -1; return true;
+      case pc::key::kDown: dy = 1; return true;
+      case pc::key::kLeft: dx = -1; return true;
+      case pc::key::kRight: dx = 1; return true;
+      case pc::key::kCtrlUp: dy = -large; return true;
+      case pc::key::kCtrlDown: dy = large; return true;
+      case pc::key::kCtrlLeft: dx = -large; return true;
+      case pc::key::kCtrlRight: dx = large; return true;
+      default: return false;
+    }
+  }
+  if (code >= gkey::kPress) return false;
+  switch (static_cast<char>(code - gkey::kChar)) {
+    case '8': case 'i': dy = -keypad; return true;
+    case '2': case 'm': dy = keypad; return true;
+    case '4': case 'j': dx = -keypad; return true;
+    case '6': case 'k': dx = keypad; return true;
+    default: return false;
+  }
+}
+
+int large_step(bool cursor_acc, int rows, int columns) {
+  constexpr int kAccelerationUnit = 5;
+  constexpr int kAccelerationSpan = 500;
+  if (!cursor_acc) return 1;
+  return kAccelerationUnit * ((rows + columns + kAccelerationSpan - 1) / kAccelerationSpan);
+}
+
 }  // namespace tarvek

@@ -22,6 +22,14 @@ constexpr uint16_t kEscCode = kChar + 27;
 constexpr uint16_t of_char(char c) { return static_cast<uint16_t>(kChar + static_cast<unsigned char>(c)); }
 }  // namespace gkey
 
+// The pointer keys of the graphics screens: an arrow moves by one pixel, Ctrl
+// with an arrow by `large`, the keypad digits 8 2 4 6 and the letters i m j k
+// by `keypad`. True when code is one of them; dx, dy say by how much.
+bool pointer_step(uint16_t code, int large, int keypad, int& dx, int& dy);
+// The step of Ctrl with an arrow: 1, or with cursor acceleration five pixels
+// for every 500 rows and columns of the image, begun.
+int large_step(bool cursor_acc, int rows, int columns);
+
 // The menus by kind.
 namespace menu_kind {
 constexpr int kNone = 0;

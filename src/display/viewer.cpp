@@ -71,31 +71,18 @@ bool movement(uint16_t code, int& x, int& y) {
     return true;
   }
   if (code == gkey::kRelease) return false;
-  const int big = settings().Cursor_acc ? kSmallStep * ((b.lines + b.width + 499) / 500) : 1;
-  if (code < gkey::kChar) {
-    switch (static_cast<uint16_t>(code << 8)) {
-      case pc::key::kUp: dy = -1; break;
-      case pc::key::kDown: dy = 1; break;
-      case pc::key::kLeft: dx = -1; break;
-      case pc::key::kRight: dx = 1; break;
-      case pc::key::kCtrlUp: dy = -big; break;
-      case pc::key::kCtrlDown: dy = big; break;
-      case pc::key::kCtrlLeft: dx = -big; break;
-      case pc::key::kCtrlRight: dx = big; break;
-      default: return false;
-    }
-  } else {
+  if (code >= gkey::kChar && code < gkey::kPress) {
     switch (static_cast<char>(code - gkey::kChar)) {
-      case '8': case 'i': dy = -kSmallStep; break;
-      case '2': case 'm': dy = kSmallStep; break;
-      case '4': case 'j': dx = -kSmallStep; break;
-      case '6': case 'k': dx = kSmallStep; break;
       case 'I': dy = -kBigStep; break;
       case 'M': dy = kBigStep; break;
       case 'J': dx = -kBigStep; break;
       case 'K': dx = kBigStep; break;
-      default: return false;
+      default: break;
     }
+  }
+  if (dx == 0 && dy == 0 &&
+      !pointer_step(code, large_step(settings().Cursor_acc != 0, b.lines, b.width), kSmallStep, dx, dy)) {
+    return false;
   }
   x += dx;
   y += dy;

@@ -74,8 +74,6 @@ void centre_star_window(FocusState& f, int x, int y, int width, int height);
 // Moves (Center) or resizes (Lower, Upper) a planet window by dx, dy,
 // keeping at least 20 x 20 pixels inside width x height.
 FrameWindow move_planet_window(FrameWindow w, PlanetHandle h, int dx, int dy, int width, int height);
-// The large step of Ctrl with an arrow.
-int large_step(bool cursor_acc, int rows, int columns);
 
 
 // Selects the resolution of a frame mode and stage: Dim and the locating

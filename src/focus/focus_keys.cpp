@@ -177,28 +177,9 @@ void mouse_on_planet(FocusState& f, uint16_t code) {
 bool movement(FocusState& f, uint16_t code) {
   int dx = 0, dy = 0;
   const MemBlock& b = current_image_block();
-  const int big = large_step(settings().Cursor_acc != 0, b.lines, b.width);
-  if (code < gkey::kChar) {
-    switch (static_cast<uint16_t>(code << 8)) {
-      case pc::key::kUp: dy = -1; break;
-      case pc::key::kDown: dy = 1; break;
-      case pc::key::kLeft: dx = -1; break;
-      case pc::key::kRight: dx = 1; break;
-      case pc::key::kCtrlUp: dy = -big; break;
-      case pc::key::kCtrlDown: dy = big; break;
-      case pc::key::kCtrlLeft: dx = -big; break;
-      case pc::key::kCtrlRight: dx = big; break;
-      default: return false;
-    }
-  } else {
-    switch (std::tolower(code - gkey::kChar)) {
-      case '8': case 'i': dy = -kKeypadStep; break;
-      case '2': case 'm': dy = kKeypadStep; break;
-      case '4': case 'j': dx = -kKeypadStep; break;
-      case '6': case 'k': dx = kKeypadStep; break;
-      default: return false;
-    }
-  }
+  // Letters move the window whatever their case.
+  if (code >= gkey::kChar && code < gkey::kPress) code = gkey::of_char(static_cast<char>(std::tolower(code - gkey::kChar)));
+  if (!pointer_step(code, large_step(settings().Cursor_acc != 0, b.lines, b.width), kKeypadStep, dx, dy)) return false;
   if (!placing(f)) {
     beep();
     return true;

@@ -9,8 +9,6 @@ namespace tarvek {
 
 namespace {
 constexpr int kSmallestPlanet = 20;
-constexpr int kAccelerationUnit = 5;
-constexpr int kAccelerationSpan = 500;
 }  // namespace
 
 FocusState& focus_state() {
@@ -65,9 +63,5 @@ FrameWindow move_planet_window(FrameWindow w, PlanetHandle h, int dx, int dy, in
           static_cast<uint16_t>(right - left + 1)};
 }
 
-int large_step(bool cursor_acc, int rows, int columns) {
-  if (!cursor_acc) return 1;
-  return kAccelerationUnit * ((rows + columns + kAccelerationSpan - 1) / kAccelerationSpan);
-}
 
 }  // namespace tarvek

@@ -42,6 +42,23 @@ std::vector<SimModel> build_models() {
                {m(192, 164, 6.0, 0.01375, 0.016)},
                25.0, 2.57, 9.09, 8192, false, false, false,
                1000, 20.0, 60.0, 90000, 18.0, 180.0, 60.0, 12.0, 200.0});
+  // Parallel-port cameras: the PC clocks their CCDs itself. Mode 0 is the
+  // imaging CCD's whole image area; the bias is the amplifier's level as the
+  // converter sees it (12-bit converters on the QM-420 and QM-K).
+  auto parallel = [&v](std::string name, int16_t code, uint16_t firmware, SimReadoutMode mode, bool shutter,
+                       double full_well, double read_noise, double bias, double dark) {
+    v.push_back({std::move(name), code, false, firmware, "", {mode}, 25.0, 2.57, 10.0, 4096, true, shutter, false,
+                 255, 35.0, 60.0, full_well, read_noise, bias, dark, 10.0, 100.0});
+  };
+  parallel("QM-4", 4, 0x0132, m(765, 510, 2.3, 0.009, 0.009), true, 85000, 12.0, 1100.0, 0.5);
+  parallel("QM-5", 5, 0x0132, m(1530, 1020, 2.3, 0.009, 0.009), true, 85000, 12.0, 1100.0, 0.5);
+  parallel("QM-2C", 6, 0x0110, m(320, 240, 1.25, 0.01, 0.01), false, 40000, 10.0, 100.0, 1.0);
+  parallel("QM-420", 8, 0x0121, m(640, 480, 4.2, 0.0074, 0.0074), false, 17000, 14.0, 150.0, 0.8);
+  parallel("QM-420A", 8, 0x0124, m(657, 495, 0.72, 0.0074, 0.0074), false, 30000, 6.0, 1200.0, 0.8);
+  parallel("QM-K", 9, 0x0140, m(1024, 62, 10.0, 0.024, 0.024), true, 300000, 15.0, 300.0, 2.0);
+  parallel("QM-6", 10, 0x0132, m(512, 512, 2.8, 0.02, 0.02), true, 150000, 13.0, 1100.0, 1.5);
+  parallel("QM-7", 12, 0x0132, m(2184, 1472, 1.5, 0.0068, 0.0068), true, 85000, 9.0, 1100.0, 0.3);
+  parallel("QM-8K", 13, 0x0132, m(1024, 1024, 3.0, 0.024, 0.024), true, 180000, 11.0, 1100.0, 2.0);
   return v;
 }
 

@@ -47,7 +47,8 @@ struct SimModel {
   double row_time_us;      // per-row overhead (vertical shift)
 };
 
-// Every model the simulator can be, in code order. Only serial ones for now.
+// Every model the simulator can be: the serial ones in code order, then the
+// parallel-port ones ("QM-420A" is the QM-420 with the 16-bit converter).
 const std::vector<SimModel>& sim_models();
 // By name, ignoring case; "QM-R" is the camera that reports code 7.
 const SimModel* find_model(const std::string& name);

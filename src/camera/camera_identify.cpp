@@ -141,9 +141,12 @@ CameraError refresh_camera_modes() {
     ReadoutMode& rm = m.modes[i];
     rm.gain = bcd_to_value(info.modes[i].gain);
     if (type == cam::kQM420) {
+      // The sizes follow the chip the camera reports (the QM-420A's is
+      // larger): its full size, binned by i + 1. The camera's own modes are
+      // binned already, so dividing them again would shrink them twice.
       auto div = static_cast<uint16_t>(i + 1);
-      rm.image_width = rm.readout_width = static_cast<uint16_t>(info.modes[i].width / div);
-      rm.image_height = rm.readout_height = static_cast<uint16_t>(info.modes[i].height / div);
+      rm.image_width = rm.readout_width = static_cast<uint16_t>(info.modes[0].width / div);
+      rm.image_height = rm.readout_height = static_cast<uint16_t>(info.modes[0].height / div);
     }
   }
   if (active_ccd() == 0) {

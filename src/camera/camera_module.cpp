@@ -6,7 +6,9 @@
 #include "camera/dark_frame.h"
 #include "camera/temperature.h"
 #include "core/image_buffer.h"
+#include "core/settings.h"
 #include "link/camera_command.h"
+#include "link/parallel_driver.h"
 
 namespace tarvek {
 
@@ -49,6 +51,18 @@ void register_camera(Registry& r) {
   });
 
   set_link_listener({forget_camera, link_status_changed, read_camera_type});
+  ParallelCameraView view;
+  view.active_ccd = [] { return current_model().has_tracking_ccd ? active_ccd() : 0; };
+  view.readout_mode = [] { return static_cast<int>(camera_info().readout_mode); };
+  view.binning_in_mode = [] { return current_model().binning_in_mode || camera_info().camera_type == cam::kQMK; };
+  view.destreak = [] {
+    const int type = camera_info().camera_type;
+    return current_model().supports_destreak && type >= 0 && type < kCameraTypes &&
+           settings().Destreak[static_cast<size_t>(type)] != 0;
+  };
+  view.has_shutter = [] { return current_model().has_shutter; };
+  view.has_filter_query = [] { return current_model().has_filter_query; };
+  set_parallel_camera_view(view);
   set_dark_lost_listener([] { invalidate_dark(); });
 }
 

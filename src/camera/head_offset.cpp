@@ -10,10 +10,12 @@
 #include "camera/temperature.h"
 #include "core/program.h"
 #include "core/settings.h"
+#include "link/lpt_protocol.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
 #include "ui/boxes.h"
+#include "ui/form.h"
 #include "ui/mouse.h"
 #include "ui/status.h"
 
@@ -57,7 +59,61 @@ void show_offset(WorkBox& box, int offset, bool adjustable, uint16_t video) {
   box.write(19, 4, buf);
 }
 
+// The EEPROM offsets and the readings behind the suggestion.
+constexpr int kDriverOffsetReadings = 10;
+constexpr int kDriverOffsetSettled = 5;  // the last five readings count
+constexpr int kDriverOffsetMax = 3000;
+constexpr int kSuggestionStep = 50;
+constexpr int kSuggestionBase = 200;
+constexpr int kEepromKind = 4;
+
 }  // namespace
+
+void driver_offset_dialog() {
+  uint32_t sum = 0;
+  for (int i = 0; i < kDriverOffsetReadings; ++i) {
+    uint16_t video = 0;
+    CameraError r = read_blank_video(1, 0, video);
+    if (r != err::kNoError) {
+      report_camera_error(r);
+      return;
+    }
+    if (i >= kDriverOffsetReadings - kDriverOffsetSettled) sum += video;
+  }
+  const uint32_t mean = sum / kDriverOffsetSettled;
+  lpt::EepromRecord record;
+  CameraError r = driver_status_to_error(lpt::eeprom_read(kEepromKind, record));
+  if (r != err::kNoError) {
+    report_camera_error(r);
+    return;
+  }
+  const size_t at = active_ccd() == 1 ? lpt::kEepromTrackingOffset : lpt::kEepromImagingOffset;
+  const int stored = record.word(at);
+  const long suggestion =
+      std::clamp<long>(kSuggestionStep * ((static_cast<long>(mean) - kSuggestionBase) / kSuggestionStep), 0,
+                       kDriverOffsetMax);
+  FormDialog form;
+  form.left = 27;
+  form.top = 5;
+  form.right = 54;
+  form.bottom = 10;
+  form.title = "QM-4/5 Offset";
+  char video_text[40], suggestion_text[40];
+  std::snprintf(video_text, sizeof video_text, "Unoffset video: %u", static_cast<unsigned>(std::min<uint32_t>(mean, 65536)));
+  std::snprintf(suggestion_text, sizeof suggestion_text, "Suggested offset: %ld", suggestion);
+  form.fields = {whole_field(2, 1, "Offset", 5, std::clamp(stored, 0, kDriverOffsetMax), 0, kDriverOffsetMax),
+                 label_field(2, 2, video_text), label_field(2, 3, suggestion_text)};
+  if (run_form(form, kButtonsStandard) != kFormAccepted) return;
+  const int offset = form_int32(form, "Offset");
+  if (offset == stored) return;
+  record.set_word(at, static_cast<uint16_t>(offset));
+  r = driver_status_to_error(lpt::eeprom_write(kEepromKind, record));
+  if (r == err::kNoError) {
+    uint8_t word[2] = {};
+    r = camera_command(CameraCommand::GetRomVersion, {}, word);
+  }
+  if (r != err::kNoError) report_camera_error(r);
+}
 
 CameraError auto_offset() {
   if (camera_info().camera_type != cam::kQM3) {
@@ -123,6 +179,10 @@ CameraError auto_offset() {
 
 void manual_offset() {
   const CameraModel& m = current_model();
+  if ((pc::keyboard().shift_flags() & pc::kCtrl) && m.driver_offset) {
+    driver_offset_dialog();
+    return;
+  }
   bool adjustable = m.offset_adjustable;
   if (!adjustable) {
     // Esc ends the command; any other key shows the offset read-only.

@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "link/serial_link.h"
 #include "pc/keyboard.h"
+#include "pc/parallel_port.h"
 
 namespace tarvek {
 
@@ -226,7 +227,11 @@ int establish_link() {
     r = negotiate_baud(ls.baud_choice);
   } else {
     r = identify_camera(1);
-    if (r != err::kNoError && r != err::kUserAbort) message_box(50, kNoCamera);
+    if (r != err::kNoError && r != err::kUserAbort) {
+      // A port the host would not give (missing, busy, no permission) is named.
+      const std::string& why = pc::lpt_port(ls.lpt_port).device_error();
+      message_box(why.empty() ? 50 : 70, why.empty() ? std::string(kNoCamera) : why + "  " + kNoCamera);
+    }
   }
   if (r == err::kUserAbort) {
     box.close(true);

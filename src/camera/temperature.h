@@ -33,6 +33,9 @@ CameraError read_temperature_status();
 void set_fan();
 void shutdown_camera();
 void manual_offset();
+// The dual-CCD cameras keep their offsets in their EEPROM; this edits the
+// active CCD's.
+void driver_offset_dialog();
 CameraError auto_offset();
 
 // The filter hardware the link establishment brings up to date; its module

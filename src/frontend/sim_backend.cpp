@@ -2,6 +2,7 @@
 // thread and is given the machine clock's time whenever the port is used.
 #include "frontend/sim_backend.h"
 
+#include "pc/clock.h"
 #include "pc/host_ports.h"
 #include "sim/serial_camera.h"
 
@@ -21,7 +22,37 @@ class SimulatedCamera : public InProcessDevice {
   sim::SerialCamera camera_;
 };
 
+class SimulatedParallelCamera : public ParallelDevice {
+ public:
+  explicit SimulatedParallelCamera(const sim::ParallelCameraOptions& o)
+      : camera_(o, [] { return pc::clock().monotonic_ms(); }) {}
+  void write_data(uint8_t value) override { camera_.write_data(value); }
+  uint8_t read_status() override { return camera_.read_status(); }
+  void write_control(uint8_t value) override { camera_.write_control(value); }
+  sim::ParallelCamera& camera() { return camera_; }
+
+ private:
+  sim::ParallelCamera camera_;
+};
+
 }  // namespace
+
+std::unique_ptr<ParallelBackend> make_parallel_simulator_backend(const sim::ParallelCameraOptions& options,
+                                                                 sim::ParallelCamera** camera) {
+  auto device = std::make_unique<SimulatedParallelCamera>(options);
+  if (camera) *camera = &device->camera();
+  return make_in_process_parallel_backend(std::move(device), "simulated " + options.model);
+}
+
+std::unique_ptr<ParallelBackend> host_parallel_backend(int lpt_index) {
+  std::string model = sim_model();
+  if (lpt_index == 0 && !model.empty() && sim::is_parallel_model(model)) {
+    sim::ParallelCameraOptions o;
+    o.model = model;
+    return make_parallel_simulator_backend(o);
+  }
+  return make_ppdev_backend(lpt_device(lpt_index + 1));
+}
 
 std::unique_ptr<SerialBackend> make_simulator_backend(const sim::SerialCameraOptions& options) {
   return make_in_process_backend(std::make_unique<SimulatedCamera>(options), "simulated " + options.model);

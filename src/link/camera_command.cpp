@@ -7,6 +7,7 @@
 #include "core/link_state.h"
 #include "link/serial_link.h"
 #include "pc/clock.h"
+#include "pc/parallel_port.h"
 #include "pc/uart.h"
 
 namespace tarvek {
@@ -169,6 +170,8 @@ void open_link(int previous_type) {
   LinkState& ls = link_state();
   if (ls.open) {
     if (previous_type == static_cast<int>(LinkType::Serial)) uart_remove();
+    // The printer port is given back to the host (its ppdev claim released).
+    if (previous_type == static_cast<int>(LinkType::Parallel)) pc::release_lpt_ports();
     ls.open = 0;
   }
   switch (ls.type) {
@@ -193,6 +196,7 @@ void open_link(int previous_type) {
 void close_link() {
   LinkState& ls = link_state();
   if (ls.open && ls.type == LinkType::Serial) uart_remove();
+  if (ls.open && ls.type == LinkType::Parallel) pc::release_lpt_ports();
   ls.open = 0;
 }
 

@@ -137,11 +137,12 @@ CommandCounters& command_counters();
 
 inline constexpr int kAttempts = 4;
 
-// Transport of the parallel link (the parallel driver glue); until that
-// driver is present the parallel link answers as a missing camera.
+// Transport of the parallel link (the parallel driver glue).
 CameraError parallel_command(CameraCommand command, std::span<const uint16_t> params,
                              std::span<uint8_t> results, DataBlock block);
 // The parallel driver's own command entry; returns a driver status.
+// Parameters are 16-bit words (a 32-bit value as low word then high word);
+// results are written as little-endian words, never past the buffer.
 int driver_command(int command, std::span<const uint16_t> params, std::span<uint8_t> results);
 
 // Sets up the port of the configured interface (previous_type: the one that

@@ -14,8 +14,10 @@
 #include "display/display.h"
 #include "files/export_options.h"
 #include "link/camera_command.h"
+#include "link/parallel_driver.h"
 #include "menu/dialogs_process.h"
 #include "pc/host_ports.h"
+#include "pc/parallel_port.h"
 #include "pc/text_screen.h"
 #include "pc/uart.h"
 #include "program/entry.h"
@@ -55,6 +57,10 @@ void reset_program_state() {
   pc::reset_host_ports();
   pc::text_screen().set_monochrome(false);
   pc::set_backend_factory(nullptr);
+  pc::release_lpt_ports();
+  pc::set_parallel_backend_factory(nullptr);
+  reset_driver_state();
+  reset_parallel_glue();
   init_toolkit();
 }
 

@@ -213,7 +213,7 @@ TEST_F(ParallelLink, RetriesArePrecededByFourMilliseconds) {
   link_state() = LinkState{};
   link_state().type = LinkType::Parallel;
   uint64_t start = clock_.monotonic_ms();
-  EXPECT_EQ(send_command(CameraCommand::Reset), err::kCommandTimeout);  // no camera on the port
+  EXPECT_EQ(send_command(CameraCommand::ReadThermistor), err::kCommandTimeout);  // no link to a camera
   EXPECT_EQ(clock_.monotonic_ms() - start, 12u);
   link_state() = LinkState{};
 }

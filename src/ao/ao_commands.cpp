@@ -88,7 +88,7 @@ void ao_calibrate_command() {
   const int previous = active_ccd();
   if (ccd != previous) set_active_ccd(ccd, true);
   CameraError e = ao_centre();
-  if (e == err::kNoError) e = run_calibration();
+  if (e == err::kNoError) e = run_calibration(kAoSet);
   const CameraError centred = ao_centre();
   if (ccd != previous) set_active_ccd(previous, true);
   s.X_cal = x_cal;

@@ -227,3 +227,48 @@ TEST(AoBump, BeyondTheThresholdTheNearestRelayTakesOver) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace tarvek;
+
+// Exposes a CCD for a second through the driver.
+void expose_ccd(pc::FakeClock& clock, int ccd) {
+  const std::array<uint16_t, 5> start = {static_cast<uint16_t>(ccd), 100, 0, 0, 1};
+  ASSERT_EQ(driver_command(dcmd::kStartExposure, start, {}), 0);
+  clock.advance_ms(1100);
+  const std::array<uint16_t, 1> end = {static_cast<uint16_t>(ccd)};
+  ASSERT_EQ(driver_command(dcmd::kEndExposure, end, {}), 0);
+}
+
+// Centroid of the brightest pixel's 11 x 11 neighbourhood.
+void brightest(const std::vector<uint16_t>& f, int w, int h, double& x, double& y) {
+  size_t best = 0;
+  for (size_t i = 0; i < f.size(); ++i)
+    if (f[i] > f[best]) best = i;
+  const int bx = static_cast<int>(best) % w, by = static_cast<int>(best) / w;
+  double sum = 0, sx = 0, sy = 0;
+  for (int r = std::max(0, by - 5); r <= std::min(h - 1, by + 5); ++r)
+    for (int c = std::max(0, bx - 5); c <= std::min(w - 1, bx + 5); ++c) {
+      const double v = std::max(0.0, f[static_cast<size_t>(r) * w + c] - 120.0);
+      sum += v, sx += v * c, sy += v * r;
+    }
+  x = sx / sum;
+  y = sy / sum;
+}
+
+TEST_F(AoParallel, TheUnitMovesTheStarOnTheTrackingCcd) {
+  expose_ccd(clock_, 1);
+  const std::vector<uint16_t> before = camera_->last_exposure(1);
+  ASSERT_FALSE(before.empty());
+  const int w = 190, h = static_cast<int>(before.size()) / 190;
+  double x0, y0, x1, y1;
+  brightest(before, w, h, x0, y0);
+  ASSERT_EQ(ao_set(4095, 2048), err::kNoError);
+  expose_ccd(clock_, 1);
+  brightest(camera_->last_exposure(1), w, h, x1, y1);
+  // A full swing: about 20 arcseconds, some 13 tracking pixels.
+  EXPECT_GT(std::hypot(x1 - x0, y1 - y0), 8.0) << x0 << "," << y0 << " -> " << x1 << "," << y1;
+}
+
+}  // namespace

@@ -42,11 +42,6 @@ constexpr int kResultsWidth = 56;
 // Where the last tracking frame lies on the chip (readout pixels).
 FrameWindow g_window;
 
-void pause_ms(double ms) {
-  uint64_t end = pc::clock().monotonic_ms() + static_cast<uint64_t>(ms);
-  while (pc::clock().monotonic_ms() < end) pc::wait_event_until(end);
-}
-
 double cal_time(int relay) {
   const Settings& s = settings();
   return relay <= kRelayMinusX ? s.X_cal : s.Y_cal;

@@ -28,11 +28,6 @@ constexpr double kDualSpeedY = 16.0 / 9.0;
 constexpr double kDampGain = 0.5;
 constexpr double kDampDifference = 0.2;
 
-void pause_ms(int ms) {
-  uint64_t end = pc::clock().monotonic_ms() + static_cast<uint64_t>(ms);
-  while (pc::clock().monotonic_ms() < end) pc::wait_event_until(end);
-}
-
 // One axis: relay and duration of a correction c with the relays for +
 // and - motion.
 void axis_move(double c, int relay, const std::array<double, 4>& speeds, int& out_relay, double& out_seconds) {

@@ -19,11 +19,6 @@ constexpr int kAoPauseMs = 100;
 AoOutput g_ao;
 AoDrive g_ao_drive;
 
-void pause_ms(int ms) {
-  uint64_t end = pc::clock().monotonic_ms() + static_cast<uint64_t>(ms);
-  while (pc::clock().monotonic_ms() < end) pc::wait_event_until(end);
-}
-
 void open_all_relays() {
   std::array<uint16_t, kRelaySlots> none{};
   camera_command(CameraCommand::ActivateRelay, none);
@@ -100,6 +95,11 @@ CameraError pulse_relay(int relay, double seconds, bool wait) {
   std::array<uint16_t, kRelaySlots> t{};
   t[static_cast<size_t>(relay)] = static_cast<uint16_t>(std::min(hundredths, 65535));
   return activate_relays(t);
+}
+
+void pause_ms(double ms) {
+  uint64_t end = pc::clock().monotonic_ms() + static_cast<uint64_t>(ms);
+  while (pc::clock().monotonic_ms() < end) pc::wait_event_until(end);
 }
 
 double relay_direction(double dx, double dy) { return vector_angle(dx, dy); }

@@ -63,6 +63,9 @@ CameraError pulse_relay(int relay, double seconds, bool wait);
 // polls until the relays are idle; Esc (-1) or any error opens every relay.
 CameraError activate_relays(const std::array<uint16_t, kRelaySlots>& hundredths);
 
+// A pause that lets the machine's time pass (the host sleeps meanwhile).
+void pause_ms(double ms);
+
 // The direction, in degrees, of a star's motion on the chip.
 double relay_direction(double dx, double dy);
 

@@ -1,4 +1,6 @@
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "core/program.h"
 #include "guide/calibration.h"
@@ -70,6 +72,43 @@ TEST_F(CalibrationSim, RelaysThatMoveNothingFailWithTheMessage) {
   }
   EXPECT_TRUE(shown);
   for (int d = 0; d < 4; ++d) EXPECT_EQ(settings().Move[static_cast<size_t>(d)][0], kNoRelay);
+}
+
+TEST_F(CalibrationSim, StepsSplitEachRelayTimeWithPausesBetween) {
+  start_qm2();
+  Settings& st = settings();
+  st.X_cal = 6.0;
+  st.Y_cal = 6.0;
+  st.Cal_steps = 3;
+  st.Cal_frame = 0;
+  for (int i = 0; i < 6; ++i) clock_.keys.push_back(pc::key::kEnter);
+  ASSERT_EQ(run_calibration(), 0);
+  // Each relay: three pulses of 2 s; 6 s from the end of one to the next.
+  for (int relay = 0; relay < 4; ++relay) {
+    SCOPED_TRACE(relay);
+    std::vector<double> starts;
+    for (const sim::RelayPulse& p : firmware().mount().pulses()) {
+      if (p.hundredths[static_cast<size_t>(relay)] > 0) {
+        EXPECT_EQ(p.hundredths[static_cast<size_t>(relay)], 200);
+        starts.push_back(p.at_s);
+      }
+    }
+    ASSERT_EQ(starts.size(), 3u);
+    for (size_t i = 1; i < starts.size(); ++i) {
+      EXPECT_GE(starts[i] - starts[i - 1], 8.0);
+      EXPECT_LT(starts[i] - starts[i - 1], 9.0);
+    }
+  }
+}
+
+TEST_F(CalibrationSim, MoveTelescopePulsesOneRelayAndTheAuxiliaryAtTheSetRate) {
+  start_qm2();
+  ASSERT_EQ(move_telescope(kRelayMinusY, 150, true), 0);
+  ASSERT_EQ(firmware().mount().pulses().size(), 1u);
+  const sim::RelayPulse& p = firmware().mount().pulses()[0];
+  EXPECT_EQ(p.hundredths, (std::array<int, 5>{0, 0, 0, 150, 150}));
+  // The command waited until the relays were open again.
+  EXPECT_FALSE(firmware().mount().relays_busy(firmware().now()));
 }
 
 }  // namespace

@@ -63,6 +63,17 @@ TEST(AoTest, SetupCalibrateAndExerciseTheUnit) {
     EXPECT_NEAR(shown_speed(results, d), y_speed, 0.1 * y_speed) << results;
   }
   EXPECT_FALSE(contains(results, "-None-")) << results;
+  // The angle of the unit's X axis, from the direction saved for the AO
+  // set's +X (the third value of the key): the motion (x, y) on the chip
+  // with y < 0 has the direction -atan(x / y).
+  const std::string cfg = r.file("tarvek.cfg");
+  const size_t key = cfg.find("Xplus_dir =");
+  ASSERT_NE(key, std::string::npos) << cfg;
+  double sets[3] = {0, 0, 0};
+  ASSERT_EQ(std::sscanf(cfg.c_str() + key, "Xplus_dir = %lf %lf %lf", &sets[0], &sets[1], &sets[2]), 3);
+  const double x_over_minus_y = std::tan(sets[2] * pi / 180.0);
+  const double axis_deg = std::atan2(arcsec_per_px_y, x_over_minus_y * arcsec_per_px_x) * 180.0 / pi;
+  EXPECT_NEAR(axis_deg, 20.0, 2.0) << sets[2];
   EXPECT_TRUE(contains(r.screen("exercise"), "Exercising the AO Unit...")) << r.screen("exercise");
   EXPECT_FALSE(contains(r.screen("exercised"), "Exercising the AO Unit...")) << r.screen("exercised");
 }

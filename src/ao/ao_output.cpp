@@ -52,6 +52,8 @@ CameraError ao_output(int x, int y) {
     pc::da_in8(static_cast<uint16_t>(port + kDaLatchRegister));
     return err::kNoError;
   }
+  // Without a parallel camera the driver has nothing to send it through.
+  if (!driver_state().link_up) return driver_status_to_error(drv::kLinkDown);
   const std::array<uint16_t, 2> p = {static_cast<uint16_t>(x), static_cast<uint16_t>(y)};
   return driver_status_to_error(driver_command(dcmd::kAoPosition, p, {}));
 }

@@ -66,7 +66,8 @@ CameraError ao_move(int dx, int dy) { return ao_set(ao_output().x + dx, ao_outpu
 
 CameraError ao_centre() {
   CameraError e = ao_output(kAoCentre, kAoCentre);
-  pause_ms(kCentreSettleMs);
+  // A unit that did not get the position has nothing to settle.
+  if (e == err::kNoError) pause_ms(kCentreSettleMs);
   return e;
 }
 

@@ -322,8 +322,8 @@ namespace {
 // Auto grab in focus mode: frames saved as a numbered series.
 class FocusGrabSim : public FocusSim {
  protected:
-  void SetUp() override {
-    FocusSim::SetUp();
+  // The images go to a drive of their own.
+  void use_image_drive() {
     char tmpl[] = "/tmp/tarvek-focusgrab-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
@@ -335,10 +335,14 @@ class FocusGrabSim : public FocusSim {
   void TearDown() override {
     set_focus_series_save(nullptr);
     FocusSim::TearDown();
-    pc::set_current_drive(old_drive_);
-    std::filesystem::remove_all(dir_);
+    if (!dir_.empty()) {
+      pc::set_current_drive(old_drive_);
+      std::filesystem::remove_all(dir_);
+    }
   }
   void series(const char* name, int count, int update_mode) {
+    begin(focus_frame::kFull, update_mode, true);
+    use_image_drive();
     Settings& s = settings();
     s.Path = "K:\\";
     s.AGrab_name = name;
@@ -346,7 +350,6 @@ class FocusGrabSim : public FocusSim {
     s.AGrab_type = 0;
     s.AGrab_no = static_cast<int16_t>(count);
     s.AGrab_interval = 0;
-    begin(focus_frame::kFull, update_mode, true);
   }
   bool saved(const std::string& file) { return std::filesystem::exists(dir_ / file); }
   std::filesystem::path dir_;

@@ -21,6 +21,7 @@
 #include "focus/focus.h"
 #include "focus/focus_screen.h"
 #include "display/viewer.h"
+#include "guide/track_log.h"
 #include "pc/clock.h"
 #include "pc/idle.h"
 #include "pc/speaker.h"
@@ -507,6 +508,8 @@ CameraError focus_exit() {
     if (e == err::kNoError) e = s;
     wait_ms(kTurboShutterMs);
   }
+  // The star hold is a guiding run: its track log ends with it.
+  if (track_log_open()) close_track_log();
   set_focus_subframe(std::nullopt);
   f.active = false;
   return e;

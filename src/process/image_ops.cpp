@@ -306,11 +306,4 @@ void pseudo_3d(int shift) {
   image_changed(ModificationCode::Pseudo3D);
 }
 
-bool crop_image(int r0, int c0, int r1, int c1) {
-  PixelImage cropped = crop_pixels(copy_current_image(), r0, c0, r1, c1);
-  if (!replace_current_image(cropped)) return false;
-  image_changed(ModificationCode::Crop);
-  return true;
-}
-
 }  // namespace tarvek

@@ -44,9 +44,6 @@ void invert_image();
 // shift 1, 2 or 3 (the dialog's Low, Medium, High).
 void pseudo_3d(int shift);
 
-// Keeps rows r0 .. r1 - 1 and columns c0 .. c1 - 1.
-bool crop_image(int r0, int c0, int r1, int c1);
-
 // The largest image the program makes (the widest and tallest CCD frame).
 constexpr int kMaxImageWidth = 2184;
 constexpr int kMaxImageHeight = 1472;

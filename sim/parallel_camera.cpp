@@ -475,6 +475,7 @@ struct ParallelCamera::Impl {
     s.light = e.light;
     s.ccd_temp_c = cooler.temperature();
     s.antiblooming = e.antiblooming;
+    s.transmission = mean_cloud_transmission(s.start_s, s.duration_s);
     frame.assign(static_cast<size_t>(m.image_width) * m.image_height, 0);
     if (on_tracking) {
       tracking_physics.expose(s, sky, mount, world.optics, frame, nullptr);
@@ -485,6 +486,15 @@ struct ParallelCamera::Impl {
     }
     last[static_cast<size_t>(on_tracking ? 1 : 0)] = frame;
     shutter_state = 0;
+  }
+
+  // A cloud passing during the exposure dims it by the light it let through.
+  double mean_cloud_transmission(double start_s, double duration_s) const {
+    constexpr int kSamples = 16;
+    double through = 0.0;
+    for (int k = 0; k < kSamples; ++k)
+      through += cloud_transmission(world.optics, start_s + duration_s * (k + 0.5) / kSamples);
+    return through / kSamples;
   }
 
   std::vector<uint8_t> status_record(double t) {

@@ -485,6 +485,7 @@ struct ParallelCamera::Impl {
       imaging.add_image(frame);
     }
     last[static_cast<size_t>(on_tracking ? 1 : 0)] = frame;
+    spans[static_cast<size_t>(on_tracking ? 1 : 0)] = {s.start_s, s.duration_s};
     shutter_state = 0;
   }
 
@@ -555,6 +556,7 @@ struct ParallelCamera::Impl {
   std::array<Exposure, 2> exposures{};
   std::vector<uint16_t> frame;
   std::array<std::vector<uint16_t>, 2> last;
+  std::array<ParallelCamera::ExposureSpan, 2> spans{};
   bool covered = false;
   bool fan = false, frozen = false, frozen_regulating = false;
   int frozen_drive = 0;
@@ -580,12 +582,16 @@ Mount& ParallelCamera::mount() { return impl_->mount; }
 AoUnit& ParallelCamera::ao_unit() { return impl_->ao; }
 double ParallelCamera::now_s() { return impl_->now_s(); }
 StarField& ParallelCamera::sky() { return impl_->sky; }
+OpticsOptions& ParallelCamera::optics() { return impl_->world.optics; }
 Ccd& ParallelCamera::imaging_physics() { return impl_->imaging_physics; }
 bool ParallelCamera::fan_on() const { return impl_->fan; }
 bool ParallelCamera::cooler_frozen() const { return impl_->frozen; }
 uint8_t ParallelCamera::control_register() const { return impl_->control; }
 const std::vector<uint16_t>& ParallelCamera::last_exposure(int ccd) const {
   return impl_->last[static_cast<size_t>(ccd & 1)];
+}
+ParallelCamera::ExposureSpan ParallelCamera::last_exposure_span(int ccd) const {
+  return impl_->spans[static_cast<size_t>(ccd & 1)];
 }
 double ParallelCamera::bias(int ccd) const { return ccd == 1 ? kTrackingBias : impl_->model.bias_adu; }
 uint64_t ParallelCamera::micro_commands(int code) const { return impl_->counts[static_cast<size_t>(code & 0xF)]; }

@@ -117,6 +117,8 @@ void centre_box(BoxCursor& box, int x, int y) {
   box.top = std::clamp(y - box.size / 2, 0, std::max(0, box.image_height - box.size));
 }
 
+void forget_guide_star_box() { g_last_box = BoxCursor{-1, -1, kTrackBoxSize, 0, 0}; }
+
 SelectionKey selection_key(BoxCursor& box, uint16_t key, bool cursor_acc) {
   const int ch = key & 0xFF;
   int dx = 0, dy = 0;

@@ -44,7 +44,6 @@ constexpr double kRadiansPerArcsec = 4.848137e-06;
 constexpr double kMmPerInch = 25.4;
 
 // The status window.
-constexpr int kWindowWidth = 29;
 constexpr int kWindowHeight = 6;
 constexpr int kLabelColumn = 4;
 constexpr int kValueColumn = 14;
@@ -278,8 +277,8 @@ void set_track_box(int left, int top, int readout_mode, bool first_dark) {
 
 FrameWindow track_box_window() { return g_box_window; }
 
-void open_guide_window(const std::string& title, int height) {
-  info_open(title, kWindowWidth, false, height, kWindowBox);
+void open_guide_window(const std::string& title, int height, int width) {
+  info_open(title, width, false, height, kWindowBox);
   info_text("X Error =", kLabelColumn, 2, false, kWindowBox);
   info_text("Y Error =", kLabelColumn, 3, false, kWindowBox);
   info_text(" Bright =", kLabelColumn, 4, false, kWindowBox);

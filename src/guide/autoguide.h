@@ -54,7 +54,8 @@ FrameWindow track_box_window();
 // The guiding status window (the InfoBox the samples write to), with its
 // title and error and brightness labels.
 inline constexpr int kGuideWindowBox = 1;
-void open_guide_window(const std::string& title, int height);
+inline constexpr int kGuideWindowWidth = 29;
+void open_guide_window(const std::string& title, int height, int width = kGuideWindowWidth);
 void close_guide_window();
 // The window after a sample that missed: "-" for both errors, the brightness.
 void show_missed_sample();

@@ -30,10 +30,13 @@ constexpr int kImagingCcd = 0;
 constexpr int kTrackingCcd = 1;
 
 // The status window is two rows taller than Track's: row 7 holds the prompt
-// and then the countdown.
+// and then the countdown. The countdown's "remaining" ends in column 36, so
+// the window is wider than Track's lest it run over the frame (and stay on
+// the screen after the window closes).
 constexpr int kWindowHeight = 8;
+constexpr int kWindowWidth = 37;
 constexpr int kPromptRow = 7;
-constexpr int kPromptColumn = 0;
+constexpr int kPromptColumn = 1;
 constexpr int kCountdownColumn = 22;
 
 // Shutter Control: 0 holds the shutter open for the tracking CCD while the
@@ -162,7 +165,7 @@ int prepare_guiding() {
   if (choice.aborted) return err::kUserAbort;
   guide_state().guide_to_centroid = choice.guide_to_centroid;
   set_track_box(choice.box.left, choice.box.top, mode, false);
-  open_guide_window(format("Self guiding%s...", s.Log_tracking ? "/Logging" : ""), kWindowHeight);
+  open_guide_window(format("Self guiding%s...", s.Log_tracking ? "/Logging" : ""), kWindowHeight, kWindowWidth);
   g_run.window_open = true;
   info_text(" Hit Space to Start Imaging ", kPromptColumn, kPromptRow, true, kGuideWindowBox);
   beep_done();

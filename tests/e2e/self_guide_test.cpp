@@ -51,11 +51,13 @@ TEST(SelfGuideTest, AbortBeforeImagingThenAGuidedMinute) {
   EXPECT_FALSE(contains(r.screen("aborted"), "Starting Self Guided Image...")) << r.screen("aborted");
   const std::string imaging = r.screen("imaging");
   EXPECT_TRUE(contains(imaging, "Imaging time left:")) << imaging;
+  EXPECT_TRUE(contains(imaging, "Imaging time left: 00:5")) << imaging;
   EXPECT_TRUE(contains(imaging, " remaining")) << imaging;
   EXPECT_TRUE(contains(imaging, "Starting Self Guided Image...")) << imaging;
   const std::string complete = r.screen("complete");
   EXPECT_TRUE(contains(complete, "Self Guiding is Complete.")) << complete;
   EXPECT_FALSE(contains(complete, "terminated early")) << complete;
+  EXPECT_FALSE(contains(complete, "remaining")) << complete;  // the window left nothing behind
   EXPECT_TRUE(contains(complete, "Downloading Self Guided Image...")) << complete;
   const std::string params = r.screen("params");
   EXPECT_TRUE(contains(params, "Image size: 765 Pixels Wide x 510 Pixels High")) << params;

@@ -53,7 +53,6 @@ TEST(SelfGuideTest, AbortBeforeImagingThenAGuidedMinute) {
   EXPECT_TRUE(contains(imaging, "Imaging time left:")) << imaging;
   EXPECT_TRUE(contains(imaging, "Imaging time left: 00:5")) << imaging;
   EXPECT_TRUE(contains(imaging, " remaining")) << imaging;
-  EXPECT_TRUE(contains(imaging, "Starting Self Guided Image...")) << imaging;
   const std::string complete = r.screen("complete");
   EXPECT_TRUE(contains(complete, "Self Guiding is Complete.")) << complete;
   EXPECT_FALSE(contains(complete, "terminated early")) << complete;

@@ -20,6 +20,7 @@
 #include "guide/track_log.h"
 #include "guide/tracking_frame.h"
 #include "pc/graphics.h"
+#include "pc/idle.h"
 #include "pc/keyboard.h"
 #include "ui/boxes.h"
 #include "ui/form.h"
@@ -72,6 +73,99 @@ void set_status(int kind, int number) {
 
 int frame_width() { return g_accum.right - g_accum.left; }
 int frame_height() { return g_accum.bottom - g_accum.top; }
+
+// The tracking screen's graphs: pixels per graph step (1 on the low
+// resolution adapters), their place, and the full scale in arcseconds.
+constexpr double kGraphFullScale = 5.0;
+constexpr int kGraphColumns = 64, kGraphHalfHeight = 10, kGraphTick = 5;
+
+int graph_step() {
+  const AdapterClass c = graphics_state().adapter;
+  return c == AdapterClass::Cga || c == AdapterClass::Mcga ? 1 : 2;
+}
+
+// Left edge and centre line of the X (0) and Y (1) graph.
+void graph_origin(int axis, int& left, int& centre) {
+  const int s = graph_step();
+  left = screen_width() - kGraphColumns * s - 8;
+  const int label = 12, gap = 14;
+  centre = 4 + label + kGraphHalfHeight * s + axis * (2 * kGraphHalfHeight * s + label + gap);
+}
+
+void draw_error_graph(int axis) {
+  namespace g = pc::graphics;
+  const int s = graph_step();
+  int left, centre;
+  graph_origin(axis, left, centre);
+  const int half = kGraphHalfHeight * s, width = kGraphColumns * s;
+  g::set_color(graphics_state().max_colour);
+  std::string label = axis == 0 ? "X Error" : "Y Error";
+  label += static_cast<char>(axis == 0 ? 0x1D : 0x12);
+  label += " (^sec)";
+  g::out_text_xy(left, centre - half - 12, label);
+  g::line(left, centre - half, left, centre + half);
+  g::line(left, centre, left + width - 1, centre);
+  for (int x = left; x < left + width; x += kGraphTick * s) g::line(x, centre - 1, x, centre + 1);
+  for (int y = centre - half; y <= centre + half; y += kGraphTick * s) g::line(left - 2, y, left, y);
+  const std::string top = format("+%3.1lf", kGraphFullScale);
+  const std::string bottom = axis == 0 ? format("%-3.1lf", -kGraphFullScale) : format("-%3.1lf", kGraphFullScale);
+  g::out_text_xy(left - 4 - g::text_width(top), centre - half - 3, top);
+  g::out_text_xy(left - 4 - g::text_width(bottom), centre + half - 4, bottom);
+}
+
+}  // namespace
+
+int error_graph_height(double arcsec, int step) {
+  const int limit = kGraphHalfHeight * step;
+  return std::clamp(static_cast<int>(std::lround(-limit * arcsec / kGraphFullScale)), -limit, limit);
+}
+
+namespace {
+
+// A small cross on each graph at the snapshot's column.
+void plot_errors(const AccumState& a) {
+  namespace g = pc::graphics;
+  const int s = graph_step();
+  const ImageHeader& h = image_header();
+  const double err[2] = {pixels_to_arcsec(a.star_x - a.ref_x, h.x_pixel_size),
+                         pixels_to_arcsec(a.star_y - a.ref_y, h.y_pixel_size)};
+  const int column = (a.snapshot - 1) * s;
+  if (column >= kGraphColumns * s) return;
+  g::set_color(graphics_state().max_colour);
+  for (int axis = 0; axis < 2; ++axis) {
+    int left, centre;
+    graph_origin(axis, left, centre);
+    const int x = left + column, y = centre + error_graph_height(err[axis], s);
+    g::line(x - 1, y, x + 1, y);
+    g::line(x, y - 1, x, y + 1);
+  }
+}
+
+// The track box out of the snapshot becomes the current image, enlarged on
+// the tracking screen with "Guide Star" above it.
+void show_track_box(const AccumState& a, int block, bool first) {
+  const int size = kTrackBoxSize;
+  if (block_alloc(kPrimaryBlock, size, size, true) != 0) return;
+  std::vector<uint16_t> row(static_cast<size_t>(size));
+  for (int r = 0; r < size; ++r) {
+    get_pixels(block, a.box_top + r, a.box_left, size, row.data());
+    put_pixels(kPrimaryBlock, r, 0, size, row.data());
+  }
+  image_buffer().current_block = kPrimaryBlock;
+  ImageHeader& h = image_header();
+  h.height = h.width = static_cast<int16_t>(size);
+  if (first) show_image(purpose::kTracking, 256);
+  show_enlarged_box();
+  if (first) {
+    namespace g = pc::graphics;
+    const DisplayView& v = current_view();
+    const std::string title = "Guide Star";
+    g::set_color(graphics_state().max_colour);
+    g::out_text_xy(v.left + (v.width - g::text_width(title)) / 2, std::max(0, v.top - 10), title);
+    draw_error_graph(0);
+    draw_error_graph(1);
+  }
+}
 
 // The tracking screen: the panel's readouts of the latest snapshot.
 void show_registration(const AccumState& a) {
@@ -149,6 +243,23 @@ bool finish(bool colour_save) {
   return true;
 }
 
+// The end of a run: the screen stays until the user has seen it.
+void wait_to_see_image() {
+  if (!g_accum.graphics_up && !info_is_open(kWindowBox)) {
+    info_open("Track and Accumulate in Progress.\n\n  Status:", kStatusWidth, false, kStatusHeight, kWindowBox);
+  }
+  set_status(kComplete, 0);
+  const std::string prompt = "Hit any Key to see Image";
+  if (g_accum.graphics_up) {
+    draw_panel_text(5, prompt);
+  } else {
+    info_text(prompt, 8, 3, false, kWindowBox);
+  }
+  pc::Keyboard& kb = pc::keyboard();
+  while (!kb.key_available()) pc::idle();
+  kb.read_key();
+}
+
 }  // namespace
 
 AccumState& accum_state() { return g_accum; }
@@ -198,6 +309,7 @@ int register_snapshot(bool first, int block) {
   a.max_shift_y = std::max(a.max_shift_y, a.shift_y);
   a.min_shift_y = std::min(a.min_shift_y, a.shift_y);
   show_registration(a);
+  if (a.graphics_up) plot_errors(a);
   return 0;
 }
 
@@ -290,7 +402,9 @@ void run_accumulation() {
     a.graphics_up = init_graphics(purpose::kTracking);
     if (a.graphics_up) {
       program_mode() = ProgramMode::Guide;
-      show_image(purpose::kTracking, 256);
+      show_track_box(a, kSnapshotBlock, true);
+      show_registration(a);
+      plot_errors(a);
     } else {
       info_open("Track and Accumulate in Progress.\n\n  Status:", kStatusWidth, false, kStatusHeight, kWindowBox);
     }
@@ -325,7 +439,11 @@ void run_accumulation() {
         break;
       }
       if (reason != 0) break;
-      if (register_snapshot(false, kSnapshotBlock) != 0) {
+      const bool registered = register_snapshot(false, kSnapshotBlock) == 0;
+      if (registered) add_snapshot(kSnapshotBlock, a.shift_x, a.shift_y, false);
+      set_status(registered ? kDisplaying : kDownloading, 0);
+      if (a.graphics_up) show_track_box(a, kSnapshotBlock, false);
+      if (!registered) {
         if (++a.misses >= kMostMisses) {
           too_dim = true;
           break;
@@ -334,8 +452,6 @@ void run_accumulation() {
         continue;
       }
       a.misses = 0;
-      add_snapshot(kSnapshotBlock, a.shift_x, a.shift_y, false);
-      set_status(kDisplaying, 0);
       if (s.Track_mode == 1 || s.Track_mode == 2) {
         set_status(kCorrecting, 0);
         GuideState& g = guide_state();
@@ -350,6 +466,12 @@ void run_accumulation() {
   }
   std::array<uint16_t, 1> abandon = {1};
   camera_command(CameraCommand::EndExposure, abandon);
+  const bool result_kept = reason != kStarTooDim && !aborted && (reason == 0 || keep);
+  bool finished = false;
+  if (result_kept) {
+    finished = finish(false);
+    if (finished) wait_to_see_image();
+  }
   if (a.graphics_up) registry().close_graphics();
   a.graphics_up = false;
   if (info_is_open(kWindowBox)) info_close(true, kWindowBox);
@@ -373,7 +495,7 @@ void run_accumulation() {
     }
     return;
   }
-  if (!finish(false)) return;
+  if (!finished) return;
   log_message("Track and Accumulate complete.");
   if (too_dim) {
     alert("The designated guide star's brightenss is too dim to continue guiding with.");

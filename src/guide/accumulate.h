@@ -46,6 +46,11 @@ struct CutArea {
 };
 CutArea accumulation_cut(const AccumState& a);
 
+// The height on an error graph, in screen pixels above (negative) or below
+// its centre line, of an error in arcseconds; step is the graph's pixels per
+// step.
+int error_graph_height(double arcsec, int step);
+
 // The run after the dialog: snapshots, registration, the sum, the messages.
 void run_accumulation();
 

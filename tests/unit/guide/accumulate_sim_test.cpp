@@ -75,7 +75,10 @@ TEST_F(AccumulateSim, TenDriftingSnapshotsAddUpAsSharpAsOne) {
   s.Track_mode = 0;
   clock_.keys = {pc::key::kEnter, pc::key::kEnter, 'c'};
   for (int i = 0; i < 8; ++i) clock_.keys.push_back(pc::key::kEnter);
+  // The run waits for a key before it shows the sum.
+  clock_.keys.push_back(' ');
   run_accumulation();
+  EXPECT_TRUE(clock_.keys.empty());
   const AccumState& a = accum_state();
   EXPECT_EQ(a.frames_added, 10);
   EXPECT_EQ(a.dark_count, 3);  // the first, then before snapshots 5 and 9
@@ -119,6 +122,17 @@ TEST_F(AccumulateSim, TenDriftingSnapshotsAddUpAsSharpAsOne) {
   EXPECT_EQ(back.list.height, t.list.height);
   EXPECT_EQ(back.list.width, t.list.width);
   EXPECT_EQ(back.list.offset, t.list.offset);
+}
+
+// Errors on the graphs: up for a positive error, the full scale at the edge,
+// larger errors held at the edge.
+TEST(AccumulateGraph, ErrorHeights) {
+  struct Row { double arcsec; int step; int height; };
+  const Row rows[] = {{0.0, 2, 0}, {5.0, 2, -20}, {-5.0, 2, 20}, {2.5, 1, -5}, {9.0, 1, -10}, {-12.0, 2, 20}, {0.26, 2, -1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.arcsec);
+    EXPECT_EQ(error_graph_height(r.arcsec, r.step), r.height);
+  }
 }
 
 }  // namespace

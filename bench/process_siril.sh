@@ -14,7 +14,7 @@ build=$(realpath "${1:-build}")
 runs=${RUNS:-5}
 bench="$build/tarvek_bench"
 [ -x "$bench" ] || { echo "no $bench (build the target tarvek_bench)" >&2; exit 1; }
-command -v siril-cli >/dev/null || { echo "siril-cli is missing (tools/install-deps installs siril)" >&2; exit 1; }
+command -v siril-cli >/dev/null || "$(dirname "$0")/../tools/install-deps" --bench
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

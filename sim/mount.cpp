@@ -87,6 +87,11 @@ SkyOffset Mount::pointing(double t_s) const {
   // Tracking error of the drive itself.
   p.east += options_.drift_ra * t_s + options_.pe_amplitude * std::sin(2.0 * kPi * t_s / options_.pe_period_s);
   p.north += options_.drift_dec * t_s;
+  if (beam_) {
+    const SkyOffset b = beam_(t_s);
+    p.east += b.east;
+    p.north += b.north;
+  }
   return p;
 }
 

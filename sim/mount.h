@@ -4,6 +4,7 @@
 // reversals first take up the gear backlash before the sky moves.
 #pragma once
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace sim {
@@ -47,6 +48,9 @@ class Mount {
   SkyOffset pointing(double t_s) const;
   const std::vector<RelayPulse>& pulses() const { return pulses_; }
   const MountOptions& options() const { return options_; }
+  // Whatever else moves the beam between the sky and the chip (a tip/tilt
+  // corrector, the atmosphere's wander), seen as a pointing offset.
+  void set_beam(std::function<SkyOffset(double)> beam) { beam_ = std::move(beam); }
 
  private:
   struct Knot {
@@ -62,6 +66,7 @@ class Mount {
   double backlash_left_s_ = 0.0;
   std::vector<Knot> knots_;            // the relay offset path, piecewise linear
   std::vector<RelayPulse> pulses_;
+  std::function<SkyOffset(double)> beam_;
 };
 
 }  // namespace sim

@@ -96,7 +96,13 @@ struct ParallelCamera::Impl {
         tracking_physics((set_tracking(), tracking_model), o.seed ^ 0x545243ull),
         imaging(imaging_geometry(model), false, 65000.0, model.bias_adu, model.read_noise_e / model.modes[0].gain,
                 converter_max(model), o.seed),
-        rng(o.seed ^ 0x50434dull) {
+        rng(o.seed ^ 0x50434dull),
+        ao(o.ao),
+        jitter(o.seed, o.tilt_jitter_arcsec, o.tilt_jitter_hz) {
+    mount.set_beam([this](double t) {
+      const SkyOffset a = ao.tilt(t), j = jitter.at(t);
+      return SkyOffset{a.east + j.east, a.north + j.north};
+    });
     if (has_tracking(model.code))
       tracking = std::make_unique<ClockedCcd>(kTrackingGeometry, true, 65000.0, kTrackingBias,
                                               model.read_noise_e / kTrackingGain, 65535, o.seed ^ 0x7472ull);
@@ -291,6 +297,29 @@ struct ParallelCamera::Impl {
     }
   }
 
+  // The auxiliary port: the bytes go out to whatever hangs on it, and the
+  // answer is how many it took. The tip/tilt unit takes A5 10, a length, a
+  // function, the data and a checksum; function 1 is a position (x, y as
+  // big-endian 12-bit words).
+  void auxiliary(double t) {
+    const size_t count = static_cast<size_t>(packet[4] << 4 | packet[5]);
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t at = 6 + 2 * i;
+      bytes.push_back(at + 1 < packet.size() ? static_cast<uint8_t>(packet[at] << 4 | packet[at + 1]) : 0);
+    }
+    if (!ao.options().present) {
+      answer_data(11, {0});
+      return;
+    }
+    uint8_t sum = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
+    const bool framed = bytes.size() >= 5 && bytes[0] == 0xA5 && bytes[1] == 0x10 && bytes.back() == sum;
+    if (framed && bytes[3] == 1 && bytes.size() >= 9)
+      ao.command((bytes[4] << 8 | bytes[5]) & 0x0FFF, (bytes[6] << 8 | bytes[7]) & 0x0FFF, t);
+    answer_data(11, {static_cast<uint8_t>(count)});
+  }
+
   // --- the controller ---
   void process() {
     if (packet[0] != 0xA || packet.size() < 2 || packet[1] != 0x5) {
@@ -374,7 +403,7 @@ struct ParallelCamera::Impl {
         answer(kAck);
         break;
       case 9: answer_data(9, status_record(t)); break;
-      case 11: answer_data(11, {static_cast<uint8_t>(packet[4] << 4 | packet[5])}); break;
+      case 11: auxiliary(t); break;
       case 12: answer(kAck); break;
       default: answer(kCan); break;
     }
@@ -494,6 +523,8 @@ struct ParallelCamera::Impl {
   ClockedCcd imaging;
   std::unique_ptr<ClockedCcd> tracking;
   Rng rng;
+  AoUnit ao;
+  TiltJitter jitter;
   ParallelFaults faults;
   std::array<uint8_t, kEepromBytes> eeprom{};
 
@@ -536,6 +567,8 @@ ClockedCcd* ParallelCamera::tracking_ccd() { return impl_->tracking.get(); }
 std::array<uint8_t, ParallelCamera::kEepromBytes>& ParallelCamera::eeprom() { return impl_->eeprom; }
 Cooler& ParallelCamera::cooler() { return impl_->cooler; }
 Mount& ParallelCamera::mount() { return impl_->mount; }
+AoUnit& ParallelCamera::ao_unit() { return impl_->ao; }
+double ParallelCamera::now_s() { return impl_->now_s(); }
 StarField& ParallelCamera::sky() { return impl_->sky; }
 Ccd& ParallelCamera::imaging_physics() { return impl_->imaging_physics; }
 bool ParallelCamera::fan_on() const { return impl_->fan; }

@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/ao_unit.h"
 #include "sim/ccd.h"
 #include "sim/clocked_ccd.h"
 #include "sim/cooler.h"
@@ -56,6 +57,10 @@ struct ParallelCameraOptions {
   uint64_t seed = 1;
   WorldOptions world;
   int busy_polls = 1;  // status reads that see a conversion still running
+  AoUnitOptions ao;    // the tip/tilt corrector on the auxiliary port
+  // The atmosphere's image motion that the corrector is there to take out.
+  double tilt_jitter_arcsec = 0.0;
+  double tilt_jitter_hz = 3.0;
 };
 
 // Faults on demand; tests switch them while the camera runs.
@@ -93,6 +98,9 @@ class ParallelCamera {
   Cooler& cooler();
   Mount& mount();
   StarField& sky();
+  AoUnit& ao_unit();
+  // Camera seconds since the camera first looked at the clock.
+  double now_s();
   Ccd& imaging_physics();
   bool fan_on() const;
   bool cooler_frozen() const;

@@ -3,6 +3,7 @@
 // screen, a plainer loop of full frames.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "camera/exposure_request.h"
@@ -46,6 +47,8 @@ struct FocusState {
   bool turbo = false;
   uint32_t run_start = 0, exposure_start = 0, shown_tick = 0;
   bool paused = false;          // Manual update or Space: waiting for Space
+  bool grab_asked = false;      // a Manual auto-grab frame waits for "g" or Space
+  uint32_t grab_slot = 0;       // the interval the last series save fell in
   bool star_hold = false;
   bool take_reference = true;
   double reference_x = 0, reference_y = 0;
@@ -79,6 +82,12 @@ FrameWindow move_planet_window(FrameWindow w, PlanetHandle h, int dx, int dy, in
 // Selects the resolution of a frame mode and stage: Dim and the locating
 // Spot frame read at Low resolution whatever the setting, the others as set.
 void apply_focus_resolution(const FocusState& f);
+
+// Saves the current image as file `number` (from 1) of the auto-grab series
+// the Auto Grab Focus form set up; false when the file could not be written.
+// The module that owns the series and the file formats supplies it at start-up.
+using FocusSeriesSave = std::function<bool(int number)>;
+void set_focus_series_save(FocusSeriesSave save);
 
 // Starts focus mode after the dialog: graphics, the program mode, step 0.
 // False when graphics could not be entered.

@@ -21,6 +21,7 @@
 #include "focus/focus.h"
 #include "focus/focus_screen.h"
 #include "display/viewer.h"
+#include "guide/track_log.h"
 #include "pc/clock.h"
 #include "pc/idle.h"
 #include "pc/speaker.h"
@@ -45,6 +46,7 @@ constexpr int kDirsNone = 1, kDirsXOnly = 2, kDirsYOnly = 3;
 constexpr uint16_t kLightBuffer = 1;
 constexpr uint16_t kEndAbandon = 1;
 constexpr int kBellHz = 800, kBellMs = 120;
+constexpr int kMostSeriesImages = 9999;
 
 int16_t& destreak_setting() {
   const int type = camera_info().camera_type;
@@ -370,10 +372,19 @@ CameraError step_show(FocusState& f) {
     return err::kNoError;
   }
   if (f.update_mode == focus_update::kManual) {
-    f.paused = true;
     pc::speaker().tone(kBellHz, kBellMs);
-    focus_note("Note!:Paused (Hit <Space> to Continue)");
-    f.step = 13;
+    if (f.auto_grab) {
+      f.grab_asked = true;
+      focus_note(format("Note:Exp %d (G=Save Space=NoSave)", f.exposure_count));
+      f.step = 10;
+    } else {
+      f.paused = true;
+      focus_note("Note!:Paused (Hit <Space> to Continue)");
+      f.step = 13;
+    }
+  } else if (f.auto_grab) {
+    focus_note(format("Logging Exp %d to disk", f.exposure_count));
+    f.step = 10;
   } else if (settings().Focus_delay > 0) {
     focus_note("Note!:Timed Delay (<Space> skips)");
     f.step = 12;
@@ -383,7 +394,38 @@ CameraError step_show(FocusState& f) {
   return err::kNoError;
 }
 
+FocusSeriesSave& series_save() {
+  static FocusSeriesSave save;
+  return save;
+}
+
+uint32_t interval_slot(const FocusState& f) {
+  const double ticks = settings().AGrab_interval * pc::kTicksPerSecond;
+  return ticks > 0 ? static_cast<uint32_t>((read_ticks() - f.run_start) / ticks) : 0;
+}
+
+// Saves the frame on show as the next file of the series. The series ends
+// after its last image, or after the most a series can number.
+CameraError step_grab_save(FocusState& f) {
+  if (f.grab_asked) return err::kNoError;  // "g" or Space decides
+  const FocusSeriesSave& save = series_save();
+  if (!save || !save(f.exposure_count)) return err::kFileIo;
+  ++f.exposure_count;
+  if (f.exposure_count > kMostSeriesImages || f.exposure_count > settings().AGrab_no) return err::kFocusGrabDone;
+  if (settings().AGrab_interval > 0) {
+    focus_note(format("Note:Sync for Exp %d (<Space> Skips)", f.exposure_count));
+    f.grab_slot = interval_slot(f);
+    f.step = 11;
+  } else {
+    focus_note("");
+    f.step = 13;
+  }
+  return err::kNoError;
+}
+
 }  // namespace
+
+void set_focus_series_save(FocusSeriesSave save) { series_save() = std::move(save); }
 
 // Dim frames and the locating frame of Spot use the Low resolution whatever
 // the setting; the other frames the setting, with Low for "Auto".
@@ -421,6 +463,13 @@ CameraError focus_step() {
     case 7: e = step_readout_window(f); break;
     case 8: e = step_download(f); break;
     case 9: e = step_show(f); break;
+    case 10: e = step_grab_save(f); break;
+    case 11:
+      if (interval_slot(f) != f.grab_slot) {
+        focus_note("");
+        f.step = 13;
+      }
+      break;
     case 12:
       if (read_ticks() - f.shown_tick >= static_cast<uint32_t>(settings().Focus_delay * kDelayTicksPerSecond)) {
         focus_note("");
@@ -434,7 +483,7 @@ CameraError focus_step() {
   }
   if (e != err::kNoError) return e;
   // The waiting steps give the processor back until something changes.
-  if (step >= 12 || (step == f.step && (step == 3 || step == 5 || step == 6))) pc::idle();
+  if (step >= 11 || (step == 10 && f.grab_asked) || (step == f.step && (step == 3 || step == 5 || step == 6))) pc::idle();
   if (f.restart) {
     f.restart = false;
     f.step = 1;
@@ -459,6 +508,8 @@ CameraError focus_exit() {
     if (e == err::kNoError) e = s;
     wait_ms(kTurboShutterMs);
   }
+  // The star hold is a guiding run: its track log ends with it.
+  if (track_log_open()) close_track_log();
   set_focus_subframe(std::nullopt);
   f.active = false;
   return e;

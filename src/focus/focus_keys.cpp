@@ -108,6 +108,7 @@ void leave_planet_window(FocusState& f) {
 void restart_cycle(FocusState& f) {
   focus_clear_image_area();
   f.paused = false;
+  f.grab_asked = false;
   f.step = 1;
   focus_note("");
 }
@@ -211,10 +212,15 @@ bool focus_key(uint16_t code) {
       leave_planet_window(f);
       return true;
     case ' ':
-      if (f.paused) {
+      if (f.grab_asked) {
+        // The paused frame is not kept; the next exposure keeps its number.
+        f.grab_asked = false;
+        focus_note("");
+        f.step = 13;
+      } else if (f.paused) {
         f.paused = false;
         focus_note("");
-      } else if (f.step == 12) {
+      } else if (f.step == 11 || f.step == 12) {
         focus_note("");
         f.step = 13;
       } else {
@@ -222,7 +228,14 @@ bool focus_key(uint16_t code) {
         focus_note("Note!:Paused (Hit <Space> to Continue)");
       }
       return false;
-    case 'g': beep(); return false;  // saving needs a paused auto-grab frame
+    case 'g':
+      if (!f.grab_asked) {
+        beep();  // saving needs a paused auto-grab frame
+        return false;
+      }
+      f.grab_asked = false;
+      focus_note(format("Logging Exp %d to disk", f.exposure_count));
+      return false;
     case 'f': set_frame_mode(f, focus_frame::kFull); return false;
     case 'p': set_frame_mode(f, focus_frame::kPlanet); return false;
     case 'd': set_frame_mode(f, focus_frame::kDim); return false;

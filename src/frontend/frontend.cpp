@@ -14,6 +14,7 @@
 #include "pc/dosfs.h"
 #include "pc/host_ports.h"
 #include "pc/idle.h"
+#include "pc/port_printer.h"
 #include "frontend/sim_backend.h"
 #include "sim/models.h"
 
@@ -55,6 +56,7 @@ void apply_ports(const HostOptions& o) {
   pc::set_sim_model(o.sim_model);
   pc::set_backend_factory(pc::host_serial_backend);
   pc::set_parallel_backend_factory(pc::host_parallel_backend);
+  pc::set_port_printer_factory(pc::open_port_printer);
 }
 
 // The one place that picks the front end.

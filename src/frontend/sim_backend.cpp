@@ -3,12 +3,16 @@
 #include "frontend/sim_backend.h"
 
 #include "pc/clock.h"
+#include "pc/da_card.h"
 #include "pc/host_ports.h"
 #include "sim/serial_camera.h"
 
 namespace pc {
 
 namespace {
+
+// The simulated camera whose AO unit a D/A card drives: the latest one made.
+sim::ParallelCamera* g_ao_camera = nullptr;
 
 class SimulatedCamera : public InProcessDevice {
  public:
@@ -26,6 +30,9 @@ class SimulatedParallelCamera : public ParallelDevice {
  public:
   explicit SimulatedParallelCamera(const sim::ParallelCameraOptions& o)
       : camera_(o, [] { return pc::clock().monotonic_ms(); }) {}
+  ~SimulatedParallelCamera() override {
+    if (g_ao_camera == &camera_) g_ao_camera = nullptr;
+  }
   void write_data(uint8_t value) override { camera_.write_data(value); }
   uint8_t read_status() override { return camera_.read_status(); }
   void write_control(uint8_t value) override { camera_.write_control(value); }
@@ -37,10 +44,43 @@ class SimulatedParallelCamera : public ParallelDevice {
 
 }  // namespace
 
+namespace {
+
+// A D/A card wired to the simulated camera's AO unit: the X and Y words
+// latch into the unit when the card's status byte is read.
+class SimulatedDaCard : public DaBackend {
+ public:
+  bool open(uint16_t base, std::string& error) override {
+    if (!g_ao_camera) {
+      error = "no simulated AO unit is attached";
+      return false;
+    }
+    (void)base;
+    return true;
+  }
+  void write_word(int offset, uint16_t value) override {
+    if (offset == 4) x_ = value & 0x0FFF;
+    if (offset == 6) y_ = value & 0x0FFF;
+  }
+  uint8_t read_byte(int offset) override {
+    if (offset == 3 && g_ao_camera) g_ao_camera->ao_unit().command(x_, y_, g_ao_camera->now_s());
+    return 0;
+  }
+
+ private:
+  int x_ = 2048, y_ = 2048;
+};
+
+std::unique_ptr<DaBackend> simulated_da_card() { return std::make_unique<SimulatedDaCard>(); }
+
+}  // namespace
+
 std::unique_ptr<ParallelBackend> make_parallel_simulator_backend(const sim::ParallelCameraOptions& options,
                                                                  sim::ParallelCamera** camera) {
   auto device = std::make_unique<SimulatedParallelCamera>(options);
   if (camera) *camera = &device->camera();
+  g_ao_camera = &device->camera();
+  set_da_backend_factory(simulated_da_card);
   return make_in_process_parallel_backend(std::move(device), "simulated " + options.model);
 }
 

@@ -156,12 +156,15 @@ std::vector<std::string> calibration_result_lines() {
   return lines;
 }
 
-CameraError run_calibration() {
+CameraError run_calibration() { return run_calibration(kRelaySet); }
+
+CameraError run_calibration(int relay_set) {
   Settings& s = settings();
   const int16_t ao = s.AO, set = s.Active_set;
-  // The relays themselves are calibrated, never the AO unit.
-  s.AO = 0;
-  s.Active_set = kRelaySet;
+  // Calibrate Track calibrates the relays themselves, never the AO unit;
+  // the AO unit's own calibration asks for its set.
+  if (relay_set != kAoSet) s.AO = 0;
+  s.Active_set = static_cast<int16_t>(relay_set);
   g_window = calibration_frame(s.Cal_frame, tracking_full_frame());
   CalibrationMeasure m;
   StarPeak p;

@@ -51,6 +51,8 @@ std::vector<std::string> calibration_result_lines();
 // messages shown. Camera errors are returned (the caller reports them) and
 // leave the parameters as they were.
 CameraError run_calibration();
+// The same on a parameter set: kAoSet moves the AO unit instead of the relays.
+CameraError run_calibration(int relay_set);
 
 // Pulses the relay (0 X Plus .. 3 Y Minus) for so many hundredths, the
 // auxiliary relay too at the set rate; Esc opens every relay.

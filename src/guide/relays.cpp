@@ -17,6 +17,7 @@ constexpr int kRelayStatus = 13;
 constexpr int kAoPauseMs = 100;
 
 AoOutput g_ao;
+AoDrive g_ao_drive;
 
 void open_all_relays() {
   std::array<uint16_t, kRelaySlots> none{};
@@ -42,7 +43,14 @@ int active_set() {
 }
 
 AoOutput& ao_output() { return g_ao; }
-void centre_ao_output() { g_ao = AoOutput{}; }
+void centre_ao_output() {
+  if (g_ao_drive.centre) {
+    g_ao_drive.centre();
+    return;
+  }
+  g_ao = AoOutput{};
+}
+void set_ao_drive(AoDrive drive) { g_ao_drive = drive; }
 
 int pulse_hundredths(double seconds) { return static_cast<int>(seconds * 100.0 + 0.5); }
 
@@ -67,6 +75,13 @@ CameraError pulse_relay(int relay, double seconds, bool wait) {
   int hundredths = pulse_hundredths(seconds);
   if (hundredths <= 0) return err::kNoError;
   if (active_set() == kAoSet) {
+    if (g_ao_drive.move) {
+      static constexpr int kDx[4] = {1, -1, 0, 0}, kDy[4] = {0, 0, 1, -1};
+      if (relay >= 4) return err::kNoError;
+      CameraError e = g_ao_drive.move(kDx[relay] * hundredths, kDy[relay] * hundredths);
+      if (e == err::kNoError && wait) pause_ms(kAoPauseMs);
+      return e;
+    }
     switch (relay) {
       case kRelayPlusX: g_ao.x = static_cast<int16_t>(g_ao.x + hundredths); break;
       case kRelayMinusX: g_ao.x = static_cast<int16_t>(g_ao.x - hundredths); break;

@@ -43,6 +43,15 @@ struct AoOutput {
 AoOutput& ao_output();
 void centre_ao_output();
 
+// How the position reaches the AO unit, given by the AO module: move adds
+// counts to the position (kept within the unit's range) and sends it; centre
+// sends 2048, 2048. Unset, the position is only kept.
+struct AoDrive {
+  CameraError (*move)(int dx, int dy) = nullptr;
+  CameraError (*centre)() = nullptr;
+};
+void set_ao_drive(AoDrive drive);
+
 // Hundredths of a second of a relay pulse of so many seconds.
 int pulse_hundredths(double seconds);
 

@@ -14,6 +14,7 @@
 #include "menu/commands.h"
 #include "menu/dialogs_common.h"
 #include "menu/dialogs_guide.h"
+#include "menu/grab_series.h"
 #include "ui/boxes.h"
 #include "ui/form.h"
 
@@ -67,11 +68,7 @@ bool focus_dialog(bool& auto_grab) {
 void focus_command() {
   bool auto_grab = false;
   if (!focus_dialog(auto_grab)) return;
-  if (auto_grab) {
-    // The series saves of focus mode come with Auto-Grab.
-    not_available("Auto Grab");
-    return;
-  }
+  if (auto_grab && !auto_grab_dialog(false)) return;
   select_resolution(kLowResolution, true);
   const int choice = camera_info().resolution_choice;
   if (camera_info().camera_type == cam::kQM3 && (choice == kSpectroscopyHigh || choice == kHighHResOnChip)) {
@@ -79,9 +76,10 @@ void focus_command() {
     return;
   }
   const CameraModel& m = current_model();
-  const bool darks = m.focus_uses_darks && settings().Focus_update != 2;
+  // A series keeps its frames dark-subtracted whatever the model does alone.
+  const bool darks = (m.focus_uses_darks || auto_grab) && settings().Focus_update != 2;
   if (!alloc_image(kFullFrame, camera_info().readout_mode, darks ? 1 : 0, darks && !m.dark_in_camera, 0)) return;
-  start_focus(false);
+  start_focus(auto_grab);
 }
 
 void eyepiece_command() {

@@ -208,6 +208,12 @@ bool auto_grab_dialog(bool dark_interval_field) {
   return check_series_names(s.AGrab_name, s.AGrab_ext);
 }
 
+bool save_series_image(int number) {
+  const Settings& s = settings();
+  const std::string name = sequence_name(s.AGrab_name, s.AGrab_ext, number);
+  return save_image(name, static_cast<SaveType>(s.AGrab_type), !g_replace_agreed, true, true);
+}
+
 void auto_grab_run() {
   Settings& s = settings();
   const int16_t saved_display = s.Grab_display;
@@ -248,8 +254,7 @@ void auto_grab_run() {
     }
     if (i == 0) start = exposure_start_tick();
     ++i;
-    std::string name = sequence_name(s.AGrab_name, s.AGrab_ext, i);
-    if (!save_image(name, static_cast<SaveType>(s.AGrab_type), !g_replace_agreed, true, true)) break;
+    if (!save_series_image(i)) break;
   }
   clear_mode_title(static_cast<int>(title.size()));
   s.Grab_dark = saved_dark;

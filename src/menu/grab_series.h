@@ -32,6 +32,9 @@ int32_t colour_exposure(int32_t red, double multiplier);
 
 bool auto_grab_dialog(bool dark_interval_field);
 void auto_grab_run();
+// Saves the current image as file `number` (from 1) of the series the Auto
+// Grab form set up, in its file type; false when it could not be written.
+bool save_series_image(int number);
 // red_hundredths: preset and, when accepted, the red exposure for the run.
 bool colour_grab_dialog(int32_t& red_hundredths);
 void colour_grab_run(int32_t red_hundredths);

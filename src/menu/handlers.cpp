@@ -16,7 +16,9 @@
 #include "link/serial_link.h"
 #include "menu/commands.h"
 #include "menu/comm_setup.h"
+#include "focus/focus.h"
 #include "menu/focus_commands.h"
+#include "menu/grab_series.h"
 #include "menu/dialogs_display.h"
 #include "menu/dialogs_file.h"
 #include "menu/dialogs_process.h"
@@ -89,6 +91,7 @@ void register_menu(Registry& r) {
   r.bind(Command::SetPathFilter, path_filter_command, "menu");
   r.bind(Command::Grab, grab_command, "menu");
   r.bind(Command::Focus, focus_command, "menu");
+  set_focus_series_save(save_series_image);
   r.bind(Command::Eyepiece, eyepiece_command, "menu");
   r.bind(Command::DisplayImage, display_image_command, "menu");
   r.bind(Command::Histogram, histogram_command, "menu");

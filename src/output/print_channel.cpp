@@ -37,10 +37,11 @@ int PrintChannel::open_file(const std::string& dos_path) {
   return error_;
 }
 
-int PrintChannel::open_port(int lpt) {
+int PrintChannel::open_port(int lpt, pc::PortHandshake handshake) {
   close();
   pc::PrintFault fault = pc::PrintFault::None;
   port_ = pc::open_print_destination(pc::lpt_device(lpt), fault);
+  if (port_) port_->set_handshake(handshake);
   error_ = port_ ? kPrintOk : print_code_of(fault);
   return error_;
 }

@@ -41,8 +41,9 @@ class PrintChannel {
 
   // A file created anew ("wb"); kPrintFileOpenError when it cannot be.
   int open_file(const std::string& dos_path);
-  // Printer port LPT1 (1) or LPT2 (2).
-  int open_port(int lpt);
+  // Printer port LPT1 (1) or LPT2 (2); a printer driven register by
+  // register takes each byte with the handshake given.
+  int open_port(int lpt, pc::PortHandshake handshake = pc::PortHandshake::Bios);
 
   int send_text(std::string_view text);
   int send_bytes(const void* data, size_t count);

@@ -48,7 +48,7 @@ int send_spool_to_port(int lpt) {
   long total = std::ftell(in);
   std::fseek(in, 0, SEEK_SET);
   PrintChannel port;
-  int code = port.open_port(lpt);
+  int code = port.open_port(lpt, pc::PortHandshake::DataFirst);
   progress_open("Printing FotoFun image...");
   std::vector<uint8_t> block(kPortBlock);
   long done = 0;

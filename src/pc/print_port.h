@@ -24,6 +24,12 @@ enum class PrintFault : int {
   Unknown,
 };
 
+// How a printer on a ppdev port is handed each byte: as the BIOS printer
+// service does it (wait until the printer is ready, then data and strobe),
+// or data first, then wait for the busy line and strobe, as the FotoFun
+// driver does it.
+enum class PortHandshake { Bios, DataFirst };
+
 // A byte sink for one print job. Writes are collected and passed on in
 // blocks; the first fault sticks, and every later call returns it.
 class PrintSink {
@@ -33,6 +39,9 @@ class PrintSink {
   // Passes on what is left and ends the job; for a command, waits for it and
   // judges its exit status. A job counts as printed only when this succeeds.
   virtual PrintFault close() = 0;
+  // Only a printer driven register by register cares; others take bytes as
+  // they come.
+  virtual void set_handshake(PortHandshake) {}
 };
 
 // Opens the destination named by a host option (see above); nullptr with the

@@ -4,6 +4,7 @@
 // below it registered. A new module adds its line here.
 #include "program/modules.h"
 
+#include "ao/ao_module.h"
 #include "camera/camera_module.h"
 #include "display/display_module.h"
 #include "files/file_commands.h"
@@ -22,6 +23,7 @@ std::span<const ModuleRegistration> program_modules() {
       register_process,  // image information screens, Edit Parameters, the chooser's information key
       register_display,  // the image display mode, closing graphics for boxes
       register_guide,    // the guiding modes
+      register_ao,       // the AO menu, the AO unit behind the guiding relays of set 2
       register_focus,    // focus mode
       register_output,   // printing and slide shows: their settings
       register_menu,     // the menu tree, its dialogs, the menu mode and the data buffer row

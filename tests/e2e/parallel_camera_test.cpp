@@ -17,16 +17,7 @@ using testing_support::parallel_configuration;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Share of pixels of the shown image brighter than a grey level.
-double bright_share(const std::filesystem::path& png, int level) {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;
-  if (!e2e::read_png(png, w, h, px) || px.empty()) return -1;
-  size_t bright = 0;
-  for (uint32_t p : px)
-    if (static_cast<int>((p >> 8) & 0xFF) > level) ++bright;
-  return static_cast<double>(bright) / static_cast<double>(px.size());
-}
+using e2e::bright_share;
 
 struct Model {
   const char* name;

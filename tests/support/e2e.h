@@ -62,6 +62,17 @@ class RunResult {
 
 // A PNG as 0xAARRGGBB pixels; false when it cannot be read.
 bool read_png(const std::filesystem::path& path, int& width, int& height, std::vector<uint32_t>& pixels);
+// Share of the pixels of a PNG snapshot brighter than a grey level; -1 when
+// it cannot be read.
+inline double bright_share(const std::filesystem::path& png, int level) {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  if (!read_png(png, w, h, px) || px.empty()) return -1;
+  size_t bright = 0;
+  for (uint32_t p : px)
+    if (static_cast<int>((p >> 8) & 0xFF) > level) ++bright;
+  return static_cast<double>(bright) / static_cast<double>(px.size());
+}
 
 // The tarvek binary under test (TARVEK_BINARY, or $TARVEK_BIN when set).
 std::string binary();

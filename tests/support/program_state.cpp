@@ -17,6 +17,7 @@
 #include "link/camera_command.h"
 #include "link/parallel_driver.h"
 #include "menu/dialogs_process.h"
+#include "pc/da_card.h"
 #include "process/calibration.h"
 #include "pc/host_ports.h"
 #include "pc/parallel_port.h"
@@ -64,6 +65,7 @@ void reset_program_state() {
   pc::set_backend_factory(nullptr);
   pc::release_lpt_ports();
   pc::set_parallel_backend_factory(nullptr);
+  pc::set_da_backend_factory(nullptr);
   reset_driver_state();
   reset_parallel_glue();
   init_toolkit();

@@ -3,7 +3,10 @@
 // keys; and the geometry of its windows.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "../exposure/exposure_sim.h"
@@ -12,6 +15,8 @@
 #include "display/display.h"
 #include "display/graphics_menu.h"
 #include "focus/focus.h"
+#include "menu/grab_series.h"
+#include "pc/dosfs.h"
 #include "pc/graphics.h"
 #include "pc/video.h"
 
@@ -20,7 +25,7 @@ namespace {
 
 class FocusSim : public exposure_test::ExposureSim {
  protected:
-  void begin(int frame_mode, int update_mode = focus_update::kAuto) {
+  void begin(int frame_mode, int update_mode = focus_update::kAuto, bool auto_grab = false) {
     start("QM-3", 0);
     pc::video().configure(pc::VideoConfig{});
     clear_display_state();
@@ -35,7 +40,7 @@ class FocusSim : public exposure_test::ExposureSim {
     ASSERT_TRUE(detect_adapter());
     select_resolution(2, false);
     ASSERT_TRUE(alloc_image(kFullFrame, camera_info().readout_mode, 1, false, 0));
-    ASSERT_TRUE(start_focus(false));
+    ASSERT_TRUE(start_focus(auto_grab));
   }
   void TearDown() override {
     if (focus_state().active) focus_exit();
@@ -306,6 +311,93 @@ TEST(FocusGeometry, LargeStepAndStarWindow) {
   EXPECT_DOUBLE_EQ(y, 2.0);
   std::fill(px.begin(), px.end(), 7);
   EXPECT_FALSE(window_centroid(px.data(), 5, 5, x, y));
+}
+
+}  // namespace
+}  // namespace tarvek
+
+namespace tarvek {
+namespace {
+
+// Auto grab in focus mode: frames saved as a numbered series.
+class FocusGrabSim : public FocusSim {
+ protected:
+  // The images go to a drive of their own.
+  void use_image_drive() {
+    char tmpl[] = "/tmp/tarvek-focusgrab-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    old_drive_ = pc::current_drive();
+    pc::map_drive('K', dir_.string());
+    ASSERT_TRUE(pc::set_current_drive('K' - 'A'));
+    set_focus_series_save(save_series_image);
+  }
+  void TearDown() override {
+    set_focus_series_save(nullptr);
+    FocusSim::TearDown();
+    if (!dir_.empty()) {
+      pc::set_current_drive(old_drive_);
+      std::filesystem::remove_all(dir_);
+    }
+  }
+  void series(const char* name, int count, int update_mode) {
+    begin(focus_frame::kFull, update_mode, true);
+    use_image_drive();
+    Settings& s = settings();
+    s.Path = "K:\\";
+    s.AGrab_name = name;
+    s.AGrab_ext = "";
+    s.AGrab_type = 0;
+    s.AGrab_no = static_cast<int16_t>(count);
+    s.AGrab_interval = 0;
+  }
+  bool saved(const std::string& file) { return std::filesystem::exists(dir_ / file); }
+  std::filesystem::path dir_;
+  int old_drive_ = 0;
+};
+
+TEST_F(FocusGrabSim, EveryFrameIsSavedUntilTheSeriesIsComplete) {
+  series("FOC", 3, focus_update::kAuto);
+  CameraError e = 0;
+  for (int i = 0; i < 200000 && e == 0; ++i) e = focus_step();
+  EXPECT_EQ(e, err::kFocusGrabDone);
+  EXPECT_TRUE(saved("FOC.001"));
+  EXPECT_TRUE(saved("FOC.002"));
+  EXPECT_TRUE(saved("FOC.003"));
+  EXPECT_FALSE(saved("FOC.004"));
+  EXPECT_EQ(focus_state().exposure_count, 4);
+}
+
+TEST_F(FocusGrabSim, ManualFramesAreSavedOnlyWhenTheUserSaysG) {
+  series("MAN", 5, focus_update::kManual);
+  FocusState& f = focus_state();
+  ASSERT_EQ(next_frame(), 0);
+  ASSERT_TRUE(f.grab_asked);
+  EXPECT_EQ(f.step, 10);
+  // Unanswered, the frame waits and nothing is written.
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(focus_step(), 0);
+  EXPECT_FALSE(saved("MAN.001"));
+  // Space drops it: the next frame keeps number 1.
+  EXPECT_FALSE(focus_key(gkey::of_char(' ')));
+  ASSERT_EQ(next_frame(), 0);
+  EXPECT_FALSE(saved("MAN.001"));
+  EXPECT_EQ(f.exposure_count, 1);
+  // "g" keeps it.
+  ASSERT_TRUE(f.grab_asked);
+  EXPECT_FALSE(focus_key(gkey::of_char('g')));
+  ASSERT_EQ(focus_step(), 0);
+  EXPECT_TRUE(saved("MAN.001"));
+  EXPECT_FALSE(saved("MAN.002"));
+  EXPECT_EQ(f.exposure_count, 2);
+  EXPECT_EQ(f.step, 13);
+}
+
+TEST_F(FocusGrabSim, AFailedSaveEndsTheRunWithAFileError) {
+  series("BAD", 3, focus_update::kAuto);
+  set_focus_series_save([](int) { return false; });
+  CameraError e = 0;
+  for (int i = 0; i < 200000 && e == 0; ++i) e = focus_step();
+  EXPECT_EQ(e, err::kFileIo);
 }
 
 }  // namespace

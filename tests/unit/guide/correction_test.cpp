@@ -109,6 +109,8 @@ TEST_F(Correction, TheDampedModeUsesThePreviousCorrection) {
 }
 
 TEST_F(Correction, TheAoSetMovesTheAoPositionInsteadOfTheRelays) {
+  // The guiding module's own bookkeeping, without an AO unit behind it.
+  set_ao_drive({});
   settings().Active_set = kAoSet;
   centre_ao_output();
   g.relay_x = kRelayMinusX;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ao/ao_module.h"
 #include "core/registry.h"
 #include "program/entry.h"
 #include "program/modules.h"
@@ -57,8 +58,14 @@ TEST_F(WiringTest, ASecondModeHandlerIsAFaultToo) {
       << message;
 }
 
-TEST_F(WiringTest, ACommandNobodyBoundIsNotAvailable) {
-  // The AO unit has no module yet: the menus say so rather than doing nothing.
+TEST_F(WiringTest, AModuleLeftOutLeavesItsCommandsUnbound) {
+  // Without the AO module its commands have no handler (the menus then say
+  // they are not available); the others' commands are bound as ever.
+  std::vector<tarvek::ModuleRegistration> modules;
+  for (tarvek::ModuleRegistration m : tarvek::program_modules())
+    if (m != tarvek::register_ao) modules.push_back(m);
+  std::string message;
+  ASSERT_TRUE(tarvek::wire_modules(modules, message)) << message;
   EXPECT_EQ(tarvek::registry().handler(Command::AoSetup), nullptr);
   EXPECT_NE(tarvek::registry().handler(Command::Open), nullptr);
 }

@@ -163,15 +163,19 @@ void plot_errors(const AccumState& a) {
 // image in memory, its header and flags are given back untouched.
 void show_track_box(const AccumState& a, int block, bool first) {
   const int size = kTrackBoxSize;
-  if (block_alloc(kBoxBlock, size, size, false) != 0) return;
+  // Taken first: allocating a block gives the header its size.
+  ImageBuffer& buffer = image_buffer();
+  const int16_t current = buffer.current_block;
+  const ImageHeader header = image_header();
+  if (block_alloc(kBoxBlock, size, size, false) != 0) {
+    image_header() = header;
+    return;
+  }
   std::vector<uint16_t> row(static_cast<size_t>(size));
   for (int r = 0; r < size; ++r) {
     get_pixels(block, a.box_top + r, a.box_left, size, row.data());
     put_pixels(kBoxBlock, r, 0, size, row.data());
   }
-  ImageBuffer& buffer = image_buffer();
-  const int16_t current = buffer.current_block;
-  const ImageHeader header = image_header();
   buffer.current_block = kBoxBlock;
   ImageHeader& h = image_header();
   h = last_frame_header();
@@ -237,8 +241,13 @@ bool finish(bool colour_save) {
   const int w = frame_width();
   const int rows = c.bottom - c.top, cols = c.right - c.left;
   ImageBuffer& buffer = image_buffer();
-  if (block_alloc(kPrimaryBlock, rows, cols, true) != 0) return false;
   buffer.current_block = kPrimaryBlock;
+  if (block_alloc(kPrimaryBlock, rows, cols, true) != 0) {
+    // The block was let go before the allocation failed: no image is left.
+    image_state().image_present = 0;
+    image_data_changed();
+    return false;
+  }
   for (int r = 0; r < rows; ++r) {
     put_pixels(kPrimaryBlock, r, 0, cols, a.sum.data() + static_cast<size_t>(c.top + r) * w + c.left);
   }

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <vector>
 
 #include "core/image_buffer.h"
@@ -10,6 +12,7 @@
 #include "guide/guide_state.h"
 #include "guide_sim.h"
 #include "pc/keyboard.h"
+#include "ui/status.h"
 
 namespace tarvek {
 namespace {
@@ -122,6 +125,128 @@ TEST_F(AccumulateSim, TenDriftingSnapshotsAddUpAsSharpAsOne) {
   EXPECT_EQ(back.list.height, t.list.height);
   EXPECT_EQ(back.list.width, t.list.width);
   EXPECT_EQ(back.list.offset, t.list.offset);
+}
+
+// The run is stopped with Esc once a few snapshots were added; the keys
+// before come whenever the run asks for one, those after answer the abort
+// question.
+class AccumulateAbort : public AccumulateSim {
+ protected:
+  void SetUp() override {
+    start_qm2();
+    use_work_folder();
+    Settings& s = settings();
+    s.Snapshot_time = 100;
+    s.Number_snapshots = 8;
+    s.Dark_interval = 4;  // one dark frame for the run
+    s.Snapshot_size = 0;
+    s.Track_mode = 0;
+    // An image the user has: 40 rows of 50 columns, saved as M31.QM2.
+    ASSERT_EQ(block_alloc(kPrimaryBlock, kRows, kCols, false), 0);
+    for (int r = 0; r < kRows; ++r) {
+      std::vector<uint16_t> row(kCols);
+      for (int c = 0; c < kCols; ++c) row[static_cast<size_t>(c)] = static_cast<uint16_t>(1000 + r * kCols + c);
+      put_pixels(kPrimaryBlock, r, 0, kCols, row.data());
+    }
+    image_buffer().current_block = kPrimaryBlock;
+    ImageHeader& h = image_header();
+    h.height = kRows;
+    h.width = kCols;
+    h.exposure = 4200;
+    h.number_exposures = 1;
+    ImageState& st = image_state();
+    st.image_present = 1;
+    st.image_untitled = 0;
+    st.image_modified = 0;
+    st.image_name = "M31.QM2";
+  }
+
+  void run_and_escape(int at_snapshot, std::deque<uint16_t> answer) {
+    std::deque<uint16_t> before = {pc::key::kEnter, pc::key::kEnter, 'c'};
+    bool esc_sent = false;
+    std::function<void()> typist;
+    typist = [&] {
+      pc::Keyboard& kb = pc::keyboard();
+      if (!esc_sent && accum_state().graphics_up && accum_state().snapshot >= at_snapshot) {
+        kb.push(pc::key::kEsc);
+        esc_sent = true;
+      } else if (kb.program_waiting() && kb.pending() == 0) {
+        std::deque<uint16_t>& keys = esc_sent ? answer : before;
+        if (!keys.empty()) {
+          kb.push(keys.front());
+          keys.pop_front();
+        }
+      }
+      if (!esc_sent || !answer.empty()) clock_.actions.push_back(typist);
+    };
+    clock_.actions.push_back(typist);
+    run_accumulation();
+    clock_.actions.clear();
+    EXPECT_TRUE(esc_sent);
+    EXPECT_TRUE(answer.empty());
+  }
+
+  bool logged(const std::string& text) {
+    for (const std::string& l : log_lines()) {
+      if (l.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  // The current image's block, header and flags describe the same image.
+  void expect_consistent_image() {
+    const MemBlock& b = current_image_block();
+    EXPECT_EQ(image_buffer().current_block, kPrimaryBlock);
+    EXPECT_EQ(b.lines, image_header().height);
+    EXPECT_EQ(b.width, image_header().width);
+  }
+
+  static constexpr int kRows = 40, kCols = 50;
+};
+
+TEST_F(AccumulateAbort, CompletelyLeavesTheImageThatWasThereAndNoTrackList) {
+  run_and_escape(4, {pc::key::kEnter});  // "Completely" is the first choice
+  EXPECT_TRUE(logged("Track and Accumulate aborted."));
+  expect_consistent_image();
+  EXPECT_EQ(image_header().height, kRows);
+  EXPECT_EQ(image_header().width, kCols);
+  EXPECT_EQ(image_header().exposure, 4200);
+  EXPECT_EQ(image_state().image_name, "M31.QM2");
+  EXPECT_EQ(image_state().image_present, 1);
+  EXPECT_EQ(image_state().image_modified, 0);
+  std::vector<uint16_t> row(kCols);
+  for (int r = 0; r < kRows; ++r) {
+    SCOPED_TRACE(r);
+    get_pixels(kPrimaryBlock, r, 0, kCols, row.data());
+    EXPECT_EQ(row.front(), 1000 + r * kCols);
+    EXPECT_EQ(row.back(), 1000 + r * kCols + kCols - 1);
+  }
+  EXPECT_FALSE(current_track_list().present);
+}
+
+TEST_F(AccumulateAbort, KeepMakesTheSumSoFarTheImageWithItsTrackList) {
+  // "Keep", accept, then the key that shows the sum.
+  run_and_escape(4, {pc::key::kRight, pc::key::kEnter, ' '});
+  EXPECT_TRUE(logged("Track and Accumulate complete."));
+  expect_consistent_image();
+  const AccumState& a = accum_state();
+  EXPECT_GE(a.frames_added, 3);
+  EXPECT_LT(a.frames_added, 8);
+  const ImageHeader& h = image_header();
+  EXPECT_EQ(h.number_exposures, a.frames_added);
+  EXPECT_EQ(h.exposure, 100 * a.frames_added);
+  EXPECT_EQ(h.each_exposure, 100);
+  // The sum is a new image of the QM-2's full frame less the shifts' margins.
+  EXPECT_GT(h.width, 300);
+  EXPECT_GT(h.height, 220);
+  EXPECT_EQ(image_state().image_untitled, 1);
+  EXPECT_EQ(image_state().image_modified, 1);
+  const CurrentTrackList& t = current_track_list();
+  ASSERT_TRUE(t.present);
+  EXPECT_FALSE(t.saved);
+  EXPECT_EQ(t.list.width, h.width);
+  EXPECT_EQ(t.list.height, h.height);
+  EXPECT_EQ(static_cast<int>(t.list.shifts.size()), a.snapshot - 1);
 }
 
 // Errors on the graphs: up for a positive error, the full scale at the edge,

@@ -7,6 +7,8 @@
 
 #include "core/image_buffer.h"
 #include "core/image_header.h"
+#include "files/file_hooks.h"
+#include "files/native_file.h"
 #include "files/track_list.h"
 #include "guide/accumulate.h"
 #include "guide/guide_state.h"
@@ -247,6 +249,45 @@ TEST_F(AccumulateAbort, KeepMakesTheSumSoFarTheImageWithItsTrackList) {
   EXPECT_EQ(t.list.width, h.width);
   EXPECT_EQ(t.list.height, h.height);
   EXPECT_EQ(static_cast<int>(t.list.shifts.size()), a.snapshot - 1);
+}
+
+// The Save Image dialog offers the track list the run left with the image,
+// under the image's name, once.
+TEST_F(AccumulateAbort, SavingTheSumOffersItsTrackListUnderTheSameName) {
+  run_and_escape(4, {pc::key::kRight, pc::key::kEnter, ' '});
+  ASSERT_TRUE(current_track_list().present);
+  set_image_saved_listener(offer_unsaved_track_list);
+  // Save Image: the name, Enter; Save Track List: its offered name, Enter.
+  clock_.keys = {'m', '3', '1', pc::key::kEnter, pc::key::kEnter};
+  save_image_dialog();
+  EXPECT_TRUE(clock_.keys.empty());
+  EXPECT_TRUE(std::filesystem::exists(work_ / "M31.QM2"));
+  ASSERT_TRUE(std::filesystem::exists(work_ / "M31.TRK"));
+  EXPECT_TRUE(current_track_list().saved);
+  TrackListRead back = read_track_list("G:\\M31.TRK");
+  ASSERT_TRUE(back.ok);
+  EXPECT_EQ(back.list.shifts, current_track_list().list.shifts);
+  // Saved once, it is not offered again.
+  std::filesystem::remove(work_ / "M31.TRK");
+  clock_.keys = {'m', '3', '2', pc::key::kEnter};
+  save_image_dialog();
+  EXPECT_TRUE(std::filesystem::exists(work_ / "M32.QM2"));
+  EXPECT_FALSE(std::filesystem::exists(work_ / "M31.TRK"));
+  EXPECT_FALSE(std::filesystem::exists(work_ / "M32.TRK"));
+  set_image_saved_listener(nullptr);
+}
+
+TEST_F(AccumulateAbort, ATrackListIsNotOfferedWithAnotherImage) {
+  run_and_escape(4, {pc::key::kRight, pc::key::kEnter, ' '});
+  ASSERT_TRUE(current_track_list().present);
+  set_image_saved_listener(offer_unsaved_track_list);
+  image_data_changed();  // the pixels are no longer the run's sum
+  clock_.keys = {'m', '3', '3', pc::key::kEnter};
+  save_image_dialog();
+  EXPECT_TRUE(std::filesystem::exists(work_ / "M33.QM2"));
+  EXPECT_FALSE(std::filesystem::exists(work_ / "M33.TRK"));
+  EXPECT_FALSE(current_track_list().saved);
+  set_image_saved_listener(nullptr);
 }
 
 // Errors on the graphs: up for a positive error, the full scale at the edge,

@@ -275,8 +275,10 @@ bool finish(bool colour_save) {
   g_list.list.camera = camera_info().camera_type;
   g_list.list.snapshot_time = s.Snapshot_time;
   g_list.list.temperature = h.temperature;
-  g_list.list.height = rows;
-  g_list.list.width = cols;
+  // The list describes the snapshots' frame: combining raw frames over it
+  // cuts the same margins again.
+  g_list.list.height = frame_height();
+  g_list.list.width = frame_width();
   g_list.list.offset = h.pedestal;
   if (colour_save) {
     set_status(kSavingColour, 0);

@@ -11,6 +11,8 @@
 #include "files/native_file.h"
 #include "files/track_list.h"
 #include "guide/accumulate.h"
+#include "process/calibration.h"
+#include "process/calibration_kernels.h"
 #include "guide/guide_state.h"
 #include "guide_sim.h"
 #include "pc/keyboard.h"
@@ -58,6 +60,12 @@ double star_fwhm(int block, double& cx, double& cy) {
     }
   }
   return 0;
+}
+
+std::vector<TrackOffset> offsets_of(const TrackList& list) {
+  std::vector<TrackOffset> out;
+  for (const TrackShift& s : list.shifts) out.push_back({s.x, s.y});
+  return out;
 }
 
 class AccumulateSim : public GuideSim {
@@ -113,7 +121,12 @@ TEST_F(AccumulateSim, TenDriftingSnapshotsAddUpAsSharpAsOne) {
   // The sum is the current image, cut to what every snapshot covered.
   EXPECT_EQ(image_header().number_exposures, 10);
   EXPECT_EQ(image_header().exposure, 1000);
-  EXPECT_EQ(image_header().width, t.list.width);
+  // The list keeps the snapshots' frame; the sum lost the shifts' margins.
+  EXPECT_EQ(t.list.width, 320);
+  EXPECT_EQ(t.list.height, 240);
+  const CropMargins margins = track_list_margins(offsets_of(t.list));
+  EXPECT_EQ(image_header().width, 320 - margins.left - margins.right);
+  EXPECT_EQ(image_header().height, 240 - margins.top - margins.bottom);
   double sx, sy, fx, fy;
   double summed = star_fwhm(kPrimaryBlock, sx, sy);
   double single = star_fwhm(kThirdBlock, fx, fy);
@@ -127,6 +140,35 @@ TEST_F(AccumulateSim, TenDriftingSnapshotsAddUpAsSharpAsOne) {
   EXPECT_EQ(back.list.height, t.list.height);
   EXPECT_EQ(back.list.width, t.list.width);
   EXPECT_EQ(back.list.offset, t.list.offset);
+
+  // Add by Track List combines a raw frame over the saved list: the result
+  // has the sum's size, every pixel the frame's level.
+  const int sum_height = image_header().height, sum_width = image_header().width;
+  ImageHeader frame = image_header();
+  ASSERT_EQ(block_alloc(kPrimaryBlock, 240, 320, false), 0);
+  std::vector<uint16_t> level(320, 1000);
+  for (int r = 0; r < 240; ++r) put_pixels(kPrimaryBlock, r, 0, 320, level.data());
+  frame.height = 240;
+  frame.width = 320;
+  frame.pedestal = 0;
+  image_header() = frame;
+  ASSERT_TRUE(save_image("ZFLAT.QM2", SaveType::Compressed, false, true, false));
+  // The combine's own steps after its two choosers: the frame is checked
+  // against the list read back, then combined over its shifts.
+  ImageHeader& h = image_header();
+  h.height = static_cast<int16_t>(back.list.height);
+  h.width = static_cast<int16_t>(back.list.width);
+  h.camera = static_cast<uint16_t>(back.list.camera);
+  Operand file;
+  ASSERT_TRUE(open_operation_operand(file, "G:\\ZFLAT.QM2", true, true, "combining", true));
+  ASSERT_TRUE(combine_file(file, offsets_of(back.list)));
+  EXPECT_EQ(image_header().height, sum_height);
+  EXPECT_EQ(image_header().width, sum_width);
+  EXPECT_EQ(image_header().number_exposures, 10);
+  std::vector<uint16_t> row(static_cast<size_t>(sum_width));
+  get_pixels(kPrimaryBlock, sum_height / 2, 0, sum_width, row.data());
+  EXPECT_EQ(row.front(), 1000);
+  EXPECT_EQ(row.back(), 1000);
 }
 
 // The run is stopped with Esc once a few snapshots were added; the keys
@@ -246,8 +288,10 @@ TEST_F(AccumulateAbort, KeepMakesTheSumSoFarTheImageWithItsTrackList) {
   const CurrentTrackList& t = current_track_list();
   ASSERT_TRUE(t.present);
   EXPECT_FALSE(t.saved);
-  EXPECT_EQ(t.list.width, h.width);
-  EXPECT_EQ(t.list.height, h.height);
+  EXPECT_EQ(t.list.width, 320);
+  EXPECT_EQ(t.list.height, 240);
+  EXPECT_LE(h.width, 320);
+  EXPECT_LE(h.height, 240);
   EXPECT_EQ(static_cast<int>(t.list.shifts.size()), a.snapshot - 1);
 }
 

@@ -2,6 +2,8 @@
 // chooser asks of this module.
 #include "files/file_commands.h"
 
+#include "files/file_hooks.h"
+
 #include <cstring>
 
 #include "core/image_buffer.h"
@@ -70,7 +72,7 @@ void save_image_dialog() {
   auto type = static_cast<SaveType>(f.field("Type").choice);
   std::string name = save_file_name(typed, type, h.camera);
   set_text(h.note, f.field("Note").text.c_str());
-  save_image(name, type, true, false, true);
+  if (save_image(name, type, true, false, true)) image_saved_by_dialog(name);
 }
 
 void register_files(Registry& r) {

@@ -41,6 +41,15 @@ InformationScreen g_information_screen = nullptr;
 
 void set_information_screen(InformationScreen show) { g_information_screen = show; }
 
+namespace {
+ImageSavedListener g_image_saved = nullptr;
+}  // namespace
+
+void set_image_saved_listener(ImageSavedListener listener) { g_image_saved = listener; }
+void image_saved_by_dialog(const std::string& name) {
+  if (g_image_saved) g_image_saved(name);
+}
+
 void show_loaded_information(const std::string& name, const ImageHeader& header) {
   if (g_information_screen) g_information_screen(name, header, true);
 }

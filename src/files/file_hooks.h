@@ -25,6 +25,13 @@ using InformationScreen = void (*)(const std::string& name, const ImageHeader& h
 void set_information_screen(InformationScreen show);
 void show_loaded_information(const std::string& name, const ImageHeader& header);
 
+// Told after the Save Image dialog saved the current image under name, so
+// that what belongs with the image (the track list Track and Accumulate left
+// with it) is offered too. Set once at start-up by the module that keeps it.
+using ImageSavedListener = void (*)(const std::string& name);
+void set_image_saved_listener(ImageSavedListener listener);
+void image_saved_by_dialog(const std::string& name);
+
 // A ProgressBox stepped once per row while shown; closed when it goes out of scope.
 class FileProgress {
  public:

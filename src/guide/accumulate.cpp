@@ -7,6 +7,7 @@
 #include "camera/camera_info.h"
 #include "camera/camera_ui.h"
 #include "camera/exposure.h"
+#include "camera/filter_wheel.h"
 #include "core/history.h"
 #include "core/image_buffer.h"
 #include "core/image_header.h"
@@ -20,6 +21,7 @@
 #include "guide/track_log.h"
 #include "guide/tracking_frame.h"
 #include "pc/graphics.h"
+#include "pc/idle.h"
 #include "pc/keyboard.h"
 #include "ui/boxes.h"
 #include "ui/form.h"
@@ -36,6 +38,15 @@ AccumState g_accum;
 CurrentTrackList g_list;
 
 constexpr int kSnapshotBlock = kThirdBlock;
+// The track box is drawn as an image of its own, kept apart from the
+// current image so that its header and pixels stay together whatever ends
+// the run.
+constexpr int kBoxBlock = kFrameBlock;
+// The first snapshot's header: what the sum is described by.
+ImageHeader g_first_header;
+constexpr const char* kColourNames[] = {"", "Red", "Green", "Blue"};
+// The colour run in progress, nullptr in a monochrome run.
+const AccumColourRun* g_colour_run = nullptr;
 // The first snapshot's star must be at least this bright.
 constexpr uint32_t kLeastBrightness = 16;
 // Later snapshots are too dim below this fraction of the first.
@@ -61,7 +72,14 @@ constexpr const char* kStatusTexts[] = {
 
 void set_status(int kind, int number) {
   std::string text = kStatusTexts[kind];
-  if (kind == kTakingDark || kind == kTakingLight) text = format("%s %d", text.c_str(), number);
+  const char* colour = kColourNames[std::clamp(g_accum.colour, 0, 3)];
+  if (kind == kTakingLight && g_accum.colour != 0) {
+    text = format("Taking %s Image %d", colour, number);
+  } else if (kind == kTakingDark || kind == kTakingLight) {
+    text = format("%s %d", text.c_str(), number);
+  } else if (kind == kSavingColour) {
+    text = format(kStatusTexts[kind], colour);
+  }
   if (g_accum.graphics_up) {
     draw_panel_text(3, "Status:");
     draw_panel_text(4, format("%-22s", text.c_str()));
@@ -72,6 +90,112 @@ void set_status(int kind, int number) {
 
 int frame_width() { return g_accum.right - g_accum.left; }
 int frame_height() { return g_accum.bottom - g_accum.top; }
+
+// The tracking screen's graphs: pixels per graph step (1 on the low
+// resolution adapters), their place, and the full scale in arcseconds.
+constexpr double kGraphFullScale = 5.0;
+constexpr int kGraphColumns = 64, kGraphHalfHeight = 10, kGraphTick = 5;
+
+int graph_step() {
+  const AdapterClass c = graphics_state().adapter;
+  return c == AdapterClass::Cga || c == AdapterClass::Mcga ? 1 : 2;
+}
+
+// Left edge and centre line of the X (0) and Y (1) graph.
+void graph_origin(int axis, int& left, int& centre) {
+  const int s = graph_step();
+  left = screen_width() - kGraphColumns * s - 8;
+  const int label = 12, gap = 14;
+  centre = 4 + label + kGraphHalfHeight * s + axis * (2 * kGraphHalfHeight * s + label + gap);
+}
+
+void draw_error_graph(int axis) {
+  namespace g = pc::graphics;
+  const int s = graph_step();
+  int left, centre;
+  graph_origin(axis, left, centre);
+  const int half = kGraphHalfHeight * s, width = kGraphColumns * s;
+  g::set_color(graphics_state().max_colour);
+  std::string label = axis == 0 ? "X Error" : "Y Error";
+  label += static_cast<char>(axis == 0 ? 0x1D : 0x12);
+  label += " (^sec)";
+  g::out_text_xy(left, centre - half - 12, label);
+  g::line(left, centre - half, left, centre + half);
+  g::line(left, centre, left + width - 1, centre);
+  for (int x = left; x < left + width; x += kGraphTick * s) g::line(x, centre - 1, x, centre + 1);
+  for (int y = centre - half; y <= centre + half; y += kGraphTick * s) g::line(left - 2, y, left, y);
+  const std::string top = format("+%3.1lf", kGraphFullScale);
+  const std::string bottom = axis == 0 ? format("%-3.1lf", -kGraphFullScale) : format("-%3.1lf", kGraphFullScale);
+  g::out_text_xy(left - 4 - g::text_width(top), centre - half - 3, top);
+  g::out_text_xy(left - 4 - g::text_width(bottom), centre + half - 4, bottom);
+}
+
+}  // namespace
+
+int error_graph_height(double arcsec, int step) {
+  const int limit = kGraphHalfHeight * step;
+  return std::clamp(static_cast<int>(std::lround(-limit * arcsec / kGraphFullScale)), -limit, limit);
+}
+
+namespace {
+
+// A small cross on each graph at the snapshot's column.
+void plot_errors(const AccumState& a) {
+  namespace g = pc::graphics;
+  const int s = graph_step();
+  const ImageHeader& h = last_frame_header();
+  const double err[2] = {pixels_to_arcsec(a.star_x - a.ref_x, h.x_pixel_size),
+                         pixels_to_arcsec(a.star_y - a.ref_y, h.y_pixel_size)};
+  const int column = (a.snapshot - 1) * s;
+  if (column >= kGraphColumns * s) return;
+  g::set_color(graphics_state().max_colour);
+  for (int axis = 0; axis < 2; ++axis) {
+    int left, centre;
+    graph_origin(axis, left, centre);
+    const int x = left + column, y = centre + error_graph_height(err[axis], s);
+    g::line(x - 1, y, x + 1, y);
+    g::line(x, y - 1, x, y + 1);
+  }
+}
+
+// The track box out of the snapshot, enlarged on the tracking screen with
+// "Guide Star" above it. The drawing shows the box as the current image; the
+// image in memory, its header and flags are given back untouched.
+void show_track_box(const AccumState& a, int block, bool first) {
+  const int size = kTrackBoxSize;
+  // Taken first: allocating a block gives the header its size.
+  ImageBuffer& buffer = image_buffer();
+  const int16_t current = buffer.current_block;
+  const ImageHeader header = image_header();
+  if (block_alloc(kBoxBlock, size, size, false) != 0) {
+    image_header() = header;
+    return;
+  }
+  std::vector<uint16_t> row(static_cast<size_t>(size));
+  for (int r = 0; r < size; ++r) {
+    get_pixels(block, a.box_top + r, a.box_left, size, row.data());
+    put_pixels(kBoxBlock, r, 0, size, row.data());
+  }
+  buffer.current_block = kBoxBlock;
+  ImageHeader& h = image_header();
+  h = last_frame_header();
+  h.height = h.width = static_cast<int16_t>(size);
+  image_data_changed();
+  if (first) show_image(purpose::kTracking, 256);
+  show_enlarged_box();
+  if (first) {
+    namespace g = pc::graphics;
+    const DisplayView& v = current_view();
+    const std::string title = "Guide Star";
+    g::set_color(graphics_state().max_colour);
+    g::out_text_xy(v.left + (v.width - g::text_width(title)) / 2, std::max(0, v.top - 10), title);
+    draw_error_graph(0);
+    draw_error_graph(1);
+  }
+  image_header() = header;
+  buffer.current_block = current;
+  image_data_changed();
+}
 
 // The tracking screen: the panel's readouts of the latest snapshot.
 void show_registration(const AccumState& a) {
@@ -118,11 +242,18 @@ bool finish(bool colour_save) {
   const int rows = c.bottom - c.top, cols = c.right - c.left;
   ImageBuffer& buffer = image_buffer();
   buffer.current_block = kPrimaryBlock;
-  if (block_alloc(kPrimaryBlock, rows, cols, true) != 0) return false;
+  if (block_alloc(kPrimaryBlock, rows, cols, true) != 0) {
+    // The block was let go before the allocation failed: no image is left.
+    image_state().image_present = 0;
+    image_data_changed();
+    return false;
+  }
   for (int r = 0; r < rows; ++r) {
     put_pixels(kPrimaryBlock, r, 0, cols, a.sum.data() + static_cast<size_t>(c.top + r) * w + c.left);
   }
+  // The sum is a new image: described by its first snapshot, then by the run.
   ImageHeader& h = image_header();
+  h = g_first_header;
   const Settings& s = settings();
   h.height = static_cast<int16_t>(rows);
   h.width = static_cast<int16_t>(cols);
@@ -136,17 +267,42 @@ bool finish(bool colour_save) {
   st.image_present = 1;
   st.image_untitled = 1;
   st.image_modified = 1;
+  st.image_name.clear();
   image_data_changed();
   g_list.present = true;
   g_list.saved = false;
+  g_list.image_generation = image_data_generation();
   g_list.list.camera = camera_info().camera_type;
   g_list.list.snapshot_time = s.Snapshot_time;
   g_list.list.temperature = h.temperature;
-  g_list.list.height = rows;
-  g_list.list.width = cols;
+  // The list describes the snapshots' frame: combining raw frames over it
+  // cuts the same margins again.
+  g_list.list.height = frame_height();
+  g_list.list.width = frame_width();
   g_list.list.offset = h.pedestal;
-  (void)colour_save;
+  if (colour_save) {
+    set_status(kSavingColour, 0);
+    if (!g_colour_run->save(a.colour - 1, g_list.list)) return false;
+    g_list.saved = true;
+  }
   return true;
+}
+
+// The end of a run: the screen stays until the user has seen it.
+void wait_to_see_image() {
+  if (!g_accum.graphics_up && !info_is_open(kWindowBox)) {
+    info_open("Track and Accumulate in Progress.\n\n  Status:", kStatusWidth, false, kStatusHeight, kWindowBox);
+  }
+  set_status(kComplete, 0);
+  const std::string prompt = "Hit any Key to see Image";
+  if (g_accum.graphics_up) {
+    draw_panel_text(5, prompt);
+  } else {
+    info_text(prompt, 8, 3, false, kWindowBox);
+  }
+  pc::Keyboard& kb = pc::keyboard();
+  while (!kb.key_available()) pc::idle();
+  kb.read_key();
 }
 
 }  // namespace
@@ -165,7 +321,8 @@ int register_snapshot(bool first, int block) {
   m.left = a.box_left;
   m.search_height = m.search_width = kTrackBoxSize;
   m.box_height = m.box_width = kCentroidBoxSize;
-  m.e_gain = image_header().e_gain > 0 ? image_header().e_gain : 1.0;
+  const double gain = last_frame_header().e_gain;
+  m.e_gain = gain > 0 ? gain : 1.0;
   measure_star(m, false, block);
   a.star_x = m.x;
   a.star_y = m.y;
@@ -198,6 +355,7 @@ int register_snapshot(bool first, int block) {
   a.max_shift_y = std::max(a.max_shift_y, a.shift_y);
   a.min_shift_y = std::min(a.min_shift_y, a.shift_y);
   show_registration(a);
+  if (a.graphics_up) plot_errors(a);
   return 0;
 }
 
@@ -240,147 +398,220 @@ CutArea accumulation_cut(const AccumState& a) {
   return c;
 }
 
-void run_accumulation() {
+namespace {
+
+// How one accumulation (a monochrome run, or one colour) ended.
+enum class RunEnd { Done, TooDim, DimAtStart, Aborted, Keep, Error };
+
+
+void open_status_window() {
+  info_open("Track and Accumulate in Progress.\n\n  Status:", kStatusWidth, false, kStatusHeight, kWindowBox);
+}
+
+// The frame of the "Snapshot_size" on the chip, centred.
+FrameWindow snapshot_frame() {
+  const ReadoutMode* rm = exposure_readout_mode();
+  const int W = rm ? rm->readout_width : 0, H = rm ? rm->readout_height : 0;
+  FrameWindow fw{0, static_cast<uint16_t>(H), 0, static_cast<uint16_t>(W)};
+  int h = H, w = W;
+  if (settings().Snapshot_size == 1) h = H / 2, w = W / 2;
+  if (settings().Snapshot_size == 2) h = H / 4 + 2, w = W / 4 + 2;
+  fw = {static_cast<uint16_t>((H - h) / 2), static_cast<uint16_t>(h), static_cast<uint16_t>((W - w) / 2),
+        static_cast<uint16_t>(w)};
+  return fw;
+}
+
+// Esc once the tracking screen was shown: the user says whether to keep
+// what was summed so far.
+RunEnd abort_choice() { return ask_abort_completely() ? RunEnd::Aborted : RunEnd::Keep; }
+
+// One accumulation from its dark frame to its last snapshot; reason gets
+// the camera error of RunEnd::Error (-1 for an Esc before the tracking
+// screen).
+RunEnd accumulate_one(const FrameWindow& fw, int count, bool choose_star, int& reason) {
+  AccumState& a = g_accum;
+  Settings& s = settings();
+  const int mode = camera_info().readout_mode;
+  const int interval = snapshot_dark_interval(s.Dark_interval);
+  a.snapshot = a.dark_count = a.since_dark = 1;
+  a.frames_added = a.misses = 0;
+  a.offset_sum = 0;
+  a.max_shift_x = a.max_shift_y = -5000;
+  a.min_shift_x = a.min_shift_y = 5000;
+  a.sum.assign(static_cast<size_t>(fw.width) * fw.height, 0);
+  g_list.list.shifts.clear();
+  if (a.box_left + kTrackBoxSize > fw.width || a.box_top + kTrackBoxSize > fw.height) {
+    a.box_left = std::max(0, (fw.width - kTrackBoxSize) / 2);
+    a.box_top = std::max(0, (fw.height - kTrackBoxSize) / 2);
+  }
+  if (!a.graphics_up && !info_is_open(kWindowBox)) open_status_window();
+  if (a.colour != 0) {
+    set_status(kPositioningFilter, 0);
+    // The wheel's red, green and blue positions follow each other.
+    const int filter = kRedFilter + a.colour - 1;
+    set_exposure_filter(filter);
+    reason = select_filter(filter, false, true);
+    if (reason != 0) return RunEnd::Error;
+  }
+  set_status(kTakingDark, a.dark_count);
+  reason = take_frame(fw, TrackDark::New, kSnapshotBlock, mode, s.Snapshot_time);
+  if (reason == err::kUserAbort && a.graphics_up) {
+    reason = 0;
+    return abort_choice() == RunEnd::Keep ? RunEnd::Keep : RunEnd::Aborted;
+  }
+  if (reason != 0) return RunEnd::Error;
+  g_first_header = last_frame_header();
+  add_snapshot(kSnapshotBlock, 0, 0, true);
+  if (choose_star) {
+    info_close(true, kWindowBox);
+    GuideStarChoice choice = select_guide_star(kTrackBoxSize, kSnapshotBlock);
+    if (choice.aborted) {
+      reason = err::kUserAbort;
+      return RunEnd::Error;
+    }
+    a.box_left = choice.box.left;
+    a.box_top = choice.box.top;
+  }
+  if (register_snapshot(true, kSnapshotBlock) != 0) return RunEnd::DimAtStart;
+  if (!a.graphics_up) {
+    if (info_is_open(kWindowBox)) info_close(true, kWindowBox);
+    a.graphics_up = init_graphics(purpose::kTracking);
+    if (a.graphics_up) {
+      program_mode() = ProgramMode::Guide;
+    } else {
+      open_status_window();
+    }
+  } else {
+    // A fresh screen and graphs for the next colour.
+    pc::graphics::clear_device();
+  }
+  if (a.graphics_up) {
+    show_track_box(a, kSnapshotBlock, true);
+    show_registration(a);
+    plot_errors(a);
+  }
+  a.snapshot = 2;
+  while (a.snapshot <= count) {
+    if (guiding_abort_key()) return abort_choice();
+    TrackDark dark = TrackDark::Reuse;
+    if (a.since_dark == interval) {
+      a.since_dark = 1;
+      ++a.dark_count;
+      dark = TrackDark::New;
+      set_status(kTakingDark, a.dark_count);
+    } else {
+      ++a.since_dark;
+    }
+    set_status(kTakingLight, a.snapshot);
+    reason = take_frame(fw, dark, kSnapshotBlock, mode, s.Snapshot_time);
+    if (reason == err::kUserAbort) {
+      reason = 0;
+      return abort_choice();
+    }
+    if (reason != 0) return RunEnd::Error;
+    const bool registered = register_snapshot(false, kSnapshotBlock) == 0;
+    if (registered) add_snapshot(kSnapshotBlock, a.shift_x, a.shift_y, false);
+    set_status(registered ? kDisplaying : kDownloading, 0);
+    if (a.graphics_up) show_track_box(a, kSnapshotBlock, false);
+    if (!registered) {
+      if (++a.misses >= kMostMisses) return RunEnd::TooDim;
+      beep_done();
+      continue;
+    }
+    a.misses = 0;
+    if (s.Track_mode == 1 || s.Track_mode == 2) {
+      set_status(kCorrecting, 0);
+      GuideState& g = guide_state();
+      g.err_x = a.star_x - a.ref_x;
+      g.err_y = a.star_y - a.ref_y;
+      compute_correction(1.0, true, false, true, kNoMoveLimit);
+      reason = apply_correction();
+      if (reason != 0) return RunEnd::Error;
+    }
+    ++a.snapshot;
+  }
+  return RunEnd::Done;
+}
+
+}  // namespace
+
+void run_accumulation(const AccumColourRun* colour) {
   Settings& s = settings();
   const int16_t snapshots_setting = s.Number_snapshots;
   AccumState& a = g_accum;
   a = AccumState{};
   g_list = CurrentTrackList{};
-  const int mode = camera_info().readout_mode;
-  const ReadoutMode* rm = exposure_readout_mode();
-  const int W = rm ? rm->readout_width : 0, H = rm ? rm->readout_height : 0;
-  FrameWindow fw{0, static_cast<uint16_t>(H), 0, static_cast<uint16_t>(W)};
-  if (s.Snapshot_size == 1) fw = {static_cast<uint16_t>((H - H / 2) / 2), static_cast<uint16_t>(H / 2),
-                                  static_cast<uint16_t>((W - W / 2) / 2), static_cast<uint16_t>(W / 2)};
-  if (s.Snapshot_size == 2) {
-    int h = H / 4 + 2, w = W / 4 + 2;
-    fw = {static_cast<uint16_t>((H - h) / 2), static_cast<uint16_t>(h), static_cast<uint16_t>((W - w) / 2),
-          static_cast<uint16_t>(w)};
-  }
+  g_colour_run = colour != nullptr && colour->save != nullptr ? colour : nullptr;
+  const FrameWindow fw = snapshot_frame();
   a.left = fw.left;
   a.top = fw.top;
   a.right = fw.left + fw.width;
   a.bottom = fw.top + fw.height;
-  a.sum.assign(static_cast<size_t>(fw.width) * fw.height, 0);
-  const int count = std::clamp<int>(s.Number_snapshots, 1, kTrackListMax);
-  const int interval = snapshot_dark_interval(s.Dark_interval);
+  a.box_left = a.box_top = -1;
   start_guide_run();
   centre_ao_output();
-  info_open("Track and Accumulate in Progress.\n\n  Status:", kStatusWidth, false, kStatusHeight, kWindowBox);
-  set_status(kTakingDark, a.dark_count);
-  int reason = take_frame(fw, TrackDark::New, kSnapshotBlock, mode, s.Snapshot_time);
-  bool too_dim = false, aborted = false, keep = false;
-  if (reason == 0) {
-    add_snapshot(kSnapshotBlock, 0, 0, true);
-    info_close(true, kWindowBox);
-    GuideStarChoice choice = select_guide_star(kTrackBoxSize, kSnapshotBlock);
-    if (choice.aborted) {
-      reason = err::kUserAbort;
-    } else {
-      a.box_left = choice.box.left;
-      a.box_top = choice.box.top;
-      if (register_snapshot(true, kSnapshotBlock) != 0) {
-        reason = kStarTooDim;
-      }
+  const int colours = g_colour_run ? 3 : 1;
+  RunEnd end = RunEnd::Done;
+  int reason = 0;
+  bool finished = false, saved_all = true;
+  for (int c = 0; c < colours; ++c) {
+    a.colour = g_colour_run ? c + 1 : 0;
+    const int count = std::clamp<int>(g_colour_run ? g_colour_run->snapshots[static_cast<size_t>(c)] : s.Number_snapshots,
+                                      1, kTrackListMax);
+    s.Number_snapshots = static_cast<int16_t>(count);
+    finished = false;
+    end = accumulate_one(fw, count, c == 0, reason);
+    // The track list holds the shifts of the snapshots that were taken.
+    g_list.list.shifts.resize(static_cast<size_t>(std::max(0, std::min(a.snapshot - 1, count))));
+    if (end != RunEnd::Done && end != RunEnd::TooDim && end != RunEnd::Keep) break;
+    finished = finish(g_colour_run != nullptr && end != RunEnd::Keep);
+    if (!finished) {
+      saved_all = false;
+      break;
     }
-  } else {
-    info_close(true, kWindowBox);
-  }
-  if (reason == 0) {
-    a.graphics_up = init_graphics(purpose::kTracking);
-    if (a.graphics_up) {
-      program_mode() = ProgramMode::Guide;
-      show_image(purpose::kTracking, 256);
-    } else {
-      info_open("Track and Accumulate in Progress.\n\n  Status:", kStatusWidth, false, kStatusHeight, kWindowBox);
-    }
-    a.snapshot = 2;
-    while (a.snapshot <= count) {
-      if (guiding_abort_key()) {
-        if (ask_abort_completely()) {
-          aborted = true;
-        } else {
-          keep = true;
-        }
-        break;
-      }
-      TrackDark dark = TrackDark::Reuse;
-      if (a.since_dark == interval) {
-        a.since_dark = 1;
-        ++a.dark_count;
-        dark = TrackDark::New;
-        set_status(kTakingDark, a.dark_count);
-      } else {
-        ++a.since_dark;
-      }
-      set_status(kTakingLight, a.snapshot);
-      reason = take_frame(fw, dark, kSnapshotBlock, mode, s.Snapshot_time);
-      if (reason == err::kUserAbort) {
-        reason = 0;
-        if (ask_abort_completely()) {
-          aborted = true;
-        } else {
-          keep = true;
-        }
-        break;
-      }
-      if (reason != 0) break;
-      if (register_snapshot(false, kSnapshotBlock) != 0) {
-        if (++a.misses >= kMostMisses) {
-          too_dim = true;
-          break;
-        }
-        beep_done();
-        continue;
-      }
-      a.misses = 0;
-      add_snapshot(kSnapshotBlock, a.shift_x, a.shift_y, false);
-      set_status(kDisplaying, 0);
-      if (s.Track_mode == 1 || s.Track_mode == 2) {
-        set_status(kCorrecting, 0);
-        GuideState& g = guide_state();
-        g.err_x = a.star_x - a.ref_x;
-        g.err_y = a.star_y - a.ref_y;
-        compute_correction(1.0, true, false, true, kNoMoveLimit);
-        reason = apply_correction();
-        if (reason != 0) break;
-      }
-      ++a.snapshot;
-    }
+    if (end != RunEnd::Done) break;
   }
   std::array<uint16_t, 1> abandon = {1};
   camera_command(CameraCommand::EndExposure, abandon);
+  set_exposure_filter(kKeepFilter);
+  if (finished) wait_to_see_image();
   if (a.graphics_up) registry().close_graphics();
   a.graphics_up = false;
   if (info_is_open(kWindowBox)) info_close(true, kWindowBox);
+  block_free(kBoxBlock);
   program_mode() = ProgramMode::Menu;
   close_track_log();
   centre_ao_output();
   s.Number_snapshots = snapshots_setting;
-  // The track list holds the shifts of the snapshots that were taken.
-  g_list.list.shifts.resize(static_cast<size_t>(std::max(0, std::min(a.snapshot - 1, count))));
-  if (reason == kStarTooDim) {
+  g_colour_run = nullptr;
+  if (end == RunEnd::DimAtStart) {
     g_list = CurrentTrackList{};
     alert("The designated guide star's brightenss is too dim to guide with.");
     return;
   }
-  if (aborted || (reason != 0 && !keep)) {
+  if (end == RunEnd::Aborted || end == RunEnd::Error) {
     g_list = CurrentTrackList{};
-    if (reason != 0 && reason != err::kUserAbort) {
+    if (end == RunEnd::Error && reason != err::kUserAbort) {
       report_camera_error(reason);
     } else {
       log_message("Track and Accumulate aborted.");
     }
     return;
   }
-  if (!finish(false)) return;
+  if (!finished || !saved_all) return;
   log_message("Track and Accumulate complete.");
-  if (too_dim) {
+  if (end == RunEnd::TooDim) {
     alert("The designated guide star's brightenss is too dim to continue guiding with.");
   } else {
     s.Auto_contrast = 1;
     display_current_image();
   }
+}
+
+void offer_unsaved_track_list(const std::string& name) {
+  CurrentTrackList& t = g_list;
+  if (!t.present || t.saved || t.image_generation != image_data_generation()) return;
+  if (save_track_list(t.list, name, true, true)) t.saved = true;
 }
 
 }  // namespace tarvek

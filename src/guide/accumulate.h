@@ -2,7 +2,9 @@
 // registered on a guide star and added, shifted by whole pixels, into one
 // image; dark frames at intervals; the shifts kept as the track list.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "files/track_list.h"
@@ -25,10 +27,12 @@ struct AccumState {
 };
 AccumState& accum_state();
 
-// The track list the last run left, and whether it was saved.
+// The track list the last run left, whether it was saved, and the image it
+// belongs to (the image data's generation when the run left its sum).
 struct CurrentTrackList {
   bool present = false;
   bool saved = false;
+  uint32_t image_generation = 0;
   TrackList list;
 };
 CurrentTrackList& current_track_list();
@@ -46,7 +50,26 @@ struct CutArea {
 };
 CutArea accumulation_cut(const AccumState& a);
 
-// The run after the dialog: snapshots, registration, the sum, the messages.
-void run_accumulation();
+// The height on an error graph, in screen pixels above (negative) or below
+// its centre line, of an error in arcseconds; step is the graph's pixels per
+// step.
+int error_graph_height(double arcsec, int step);
+
+// A colour run: the snapshots of each colour (red, green, blue) and how a
+// colour's result is kept. save gets the colour (0 red, 1 green, 2 blue)
+// while its sum is the current image, and the run's track list; false when
+// something could not be written (the user has been told).
+struct AccumColourRun {
+  std::array<int, 3> snapshots{};
+  bool (*save)(int colour, const TrackList& list) = nullptr;
+};
+
+// The run after the dialog: snapshots, registration, the sum, the messages;
+// once per colour with a colour run.
+void run_accumulation(const AccumColourRun* colour = nullptr);
+
+// After the Save Image dialog saved the current image under name: offers
+// the track list Track and Accumulate left with it when nobody saved it.
+void offer_unsaved_track_list(const std::string& name);
 
 }  // namespace tarvek

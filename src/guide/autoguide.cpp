@@ -73,10 +73,14 @@ void show_brightness(const GuideState& g) {
   info_text(format("%6.0lf %%", percent), kValueColumn, 4, false, kWindowBox);
 }
 
+}  // namespace
+
 double pixels_to_arcsec(double pixels, double pixel_mm) {
   double f = settings().Focal_length;
   return f > 0 ? pixels * pixel_mm / (f * kMmPerInch * kRadiansPerArcsec) : 0.0;
 }
+
+namespace {
 
 // The selection screen's drawing: the image, the box with its centre cross
 // and the readouts. Nothing is drawn without a graphics screen.

@@ -15,6 +15,10 @@ namespace tarvek {
 inline constexpr int kStarTooDim = -100;
 inline constexpr int kStarLost = -101;
 
+// Pixels of the given size (mm) as arcseconds at the telescope's focal
+// length; 0 without a focal length.
+double pixels_to_arcsec(double pixels, double pixel_mm);
+
 // The track box on the selection screen, in image pixels.
 struct BoxCursor {
   int left = 0, top = 0;

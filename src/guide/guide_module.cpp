@@ -4,6 +4,8 @@
 
 #include "camera/exposure.h"
 #include "display/display.h"
+#include "files/file_hooks.h"
+#include "guide/accumulate.h"
 #include "guide/relays.h"
 #include "guide/track_log.h"
 #include "link/camera_command.h"
@@ -33,6 +35,7 @@ void step_outside_run() { leave_guiding(); }
 void register_guide(Registry& r) {
   r.set_mode(ProgramMode::Guide, {step_outside_run, leave_guiding}, "guide");
   r.set_mode(ProgramMode::GuideStar, {step_outside_run, leave_guiding}, "guide");
+  set_image_saved_listener(offer_unsaved_track_list);
 }
 
 }  // namespace tarvek

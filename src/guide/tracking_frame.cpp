@@ -9,6 +9,12 @@
 
 namespace tarvek {
 
+namespace {
+ImageHeader g_last_frame;
+}  // namespace
+
+const ImageHeader& last_frame_header() { return g_last_frame; }
+
 int tracking_readout_mode() {
   // The finest mode whose image rows are readout rows: a mode that reads two
   // half rows for every image row does not place a box by readout pixels.
@@ -73,25 +79,28 @@ CameraError take_frame(const FrameWindow& window, TrackDark dark, int block, int
   ci.readout_mode = static_cast<int16_t>(readout_mode);
   set_focus_subframe(window);
   const bool dark_in_camera = current_model().dark_in_camera;
+  // Taken before the exposure: a dark frame downloaded on the way describes
+  // itself in the header too.
+  ImageBuffer& buffer = image_buffer();
+  const int16_t current = buffer.current_block;
+  const bool keep_image = block != buffer.light_block;
+  const ImageHeader header = image_header();
+  const ImageState state = image_state();
   CameraError e = take_exposure(kFullFrame, false, "light");
   if (e == err::kNoError && block >= 0) {
-    ImageBuffer& buffer = image_buffer();
-    const int16_t current = buffer.current_block;
-    const bool keep_image = block != buffer.light_block;
-    const ImageHeader header = image_header();
-    const ImageState state = image_state();
     buffer.current_block = static_cast<int16_t>(block);
     if (!set_readout_window(kFullFrame)) {
       e = err::kSilent;
     } else {
       const bool subtract = (dark == TrackDark::New || dark == TrackDark::Reuse) && !dark_in_camera;
       e = download(true, dark == TrackDark::Only, subtract ? kDarkBlock : kNoDarkBlock, false);
+      if (e == err::kNoError) g_last_frame = image_header();
     }
-    if (keep_image) {
-      image_header() = header;
-      image_state() = state;
-      buffer.current_block = current;
-    }
+  }
+  if (keep_image && block >= 0) {
+    image_header() = header;
+    image_state() = state;
+    buffer.current_block = current;
   }
   set_focus_subframe(subframe);
   ci.readout_mode = mode;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "camera/exposure_request.h"
+#include "core/image_header.h"
 #include "link/camera_command.h"
 
 namespace tarvek {
@@ -31,6 +32,10 @@ CameraError take_tracking_frame(const FrameWindow& window, TrackDark dark, int b
 // Any readout mode and exposure (hundredths): the snapshots of Track and
 // Accumulate.
 CameraError take_frame(const FrameWindow& window, TrackDark dark, int block, int mode, int32_t hundredths);
+
+// The header the last downloaded frame was given, whichever block it went
+// to: what a snapshot kept apart from the current image is described by.
+const ImageHeader& last_frame_header();
 
 // Electrons per count of the tracking readout mode.
 double tracking_gain();

@@ -312,6 +312,18 @@ bool colour_grab_dialog(int32_t& red_hundredths) {
   return check_series_names(s.CGrab_name, "");
 }
 
+namespace {
+constexpr char kColourLetters[3] = {'R', 'G', 'B'};
+}  // namespace
+
+char colour_letter(int colour) { return kColourLetters[static_cast<size_t>(std::clamp(colour, 0, 2))]; }
+
+bool save_colour_image(int colour) {
+  const Settings& s = settings();
+  return save_image(colour_name(s.CGrab_name, "", colour_letter(colour)), static_cast<SaveType>(s.CGrab_type),
+                    !g_replace_agreed, true, true);
+}
+
 void colour_grab_run(int32_t red_hundredths) {
   if (question("Is the IR blocking filter in place,", "and are you Ready to Go?", "Ready to Go", true) != kAnswerYes)
     return;
@@ -327,7 +339,6 @@ void colour_grab_run(int32_t red_hundredths) {
   s.Grab_display = 0;
   s.Annunciator_on = 0;
   static constexpr const char* kColourWords[3] = {"red", "green", "blue"};
-  static constexpr char kColourLetters[3] = {'R', 'G', 'B'};
   static constexpr int kColourFilters[3] = {kRedFilter, kGreenFilter, kBlueFilter};
   CameraError r = err::kNoError;
   bool saved_all = true;
@@ -336,8 +347,7 @@ void colour_grab_run(int32_t red_hundredths) {
     set_exposure_filter(kColourFilters[c]);
     r = grab(s.Grab_size, true, kColourWords[c]);
     if (r != err::kNoError) break;
-    if (!save_image(colour_name(s.CGrab_name, "", kColourLetters[c]), static_cast<SaveType>(s.CGrab_type),
-                    !g_replace_agreed, true, true)) {
+    if (!save_colour_image(static_cast<int>(c))) {
       saved_all = false;
       break;
     }

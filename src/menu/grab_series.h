@@ -38,5 +38,11 @@ bool save_series_image(int number);
 // red_hundredths: preset and, when accepted, the red exposure for the run.
 bool colour_grab_dialog(int32_t& red_hundredths);
 void colour_grab_run(int32_t red_hundredths);
+// The letter of colour 0 (red), 1 (green) or 2 (blue) in the set's file names.
+char colour_letter(int colour);
+// Saves the current image as that colour of the set the Color Grab form set
+// up, in its file type; false when it could not be written (the user has
+// been told).
+bool save_colour_image(int colour);
 
 }  // namespace tarvek

@@ -1,10 +1,12 @@
 #include "menu/guide_commands.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "camera/camera_info.h"
 #include "camera/camera_ui.h"
+#include "camera/filter_wheel.h"
 #include "core/image_buffer.h"
 #include "core/program.h"
 #include "core/settings.h"
@@ -12,6 +14,7 @@
 #include "files/colour_table_file.h"
 #include "files/file_error.h"
 #include "files/file_listing.h"
+#include "files/native_file.h"
 #include "files/track_list.h"
 #include "files/track_report.h"
 #include "guide/accumulate.h"
@@ -22,6 +25,7 @@
 #include "menu/commands.h"
 #include "menu/dialogs_common.h"
 #include "menu/dialogs_guide.h"
+#include "menu/grab_series.h"
 #include "menu/self_guide_command.h"
 #include "ui/boxes.h"
 #include "ui/form.h"
@@ -148,6 +152,13 @@ void autoguide_command() {
   run_tracking();
 }
 
+// A colour's sum under the colour set's name, and its track list beside it
+// with ".TRK" after the colour's letter.
+bool save_colour_accumulation(int colour, const TrackList& list) {
+  if (!save_colour_image(colour)) return false;
+  return save_track_list(list, colour_name(settings().CGrab_name, ".TRK", colour_letter(colour)), false, true);
+}
+
 void track_and_accumulate_command() {
   if (!current_model().supports_track_accumulate) {
     alert(format("%s is not currently supported on the %s.", "Track and Accumulate",
@@ -156,11 +167,26 @@ void track_and_accumulate_command() {
   }
   AccumulateProcessing processing = AccumulateProcessing::None;
   if (!track_accumulate_dialog(processing)) return;
-  if (processing == AccumulateProcessing::ColourGrab) {
-    alert(format("%s is not available in this version.", "Track and Accumulate with Color-Grab"));
+  if (processing != AccumulateProcessing::ColourGrab) {
+    run_accumulation();
     return;
   }
-  run_accumulation();
+  // The colour set's form, its red exposure the whole run's time; each
+  // colour takes as many snapshots as its exposure holds.
+  const Settings& s = settings();
+  const int32_t snapshot = std::max<int32_t>(1, s.Snapshot_time);
+  int32_t red = snapshot * s.Number_snapshots;
+  if (!colour_grab_dialog(red)) return;
+  AccumColourRun run;
+  const double multipliers[3] = {1.0, s.CGrab_gmult, s.CGrab_bmult};
+  for (size_t c = 0; c < 3; ++c) {
+    const int32_t exposure = colour_exposure(red, multipliers[c]);
+    run.snapshots[c] = std::clamp<int>(static_cast<int>((exposure + snapshot / 2) / snapshot), 1, kTrackListMax);
+  }
+  run.save = save_colour_accumulation;
+  remember_filter();
+  run_accumulation(&run);
+  restore_filter();
 }
 
 void save_track_list_command() {

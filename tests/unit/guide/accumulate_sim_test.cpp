@@ -1,15 +1,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <vector>
 
 #include "core/image_buffer.h"
 #include "core/image_header.h"
+#include "files/file_hooks.h"
+#include "files/native_file.h"
 #include "files/track_list.h"
 #include "guide/accumulate.h"
+#include "process/calibration.h"
+#include "process/calibration_kernels.h"
 #include "guide/guide_state.h"
 #include "guide_sim.h"
 #include "pc/keyboard.h"
+#include "ui/status.h"
 
 namespace tarvek {
 namespace {
@@ -55,6 +62,12 @@ double star_fwhm(int block, double& cx, double& cy) {
   return 0;
 }
 
+std::vector<TrackOffset> offsets_of(const TrackList& list) {
+  std::vector<TrackOffset> out;
+  for (const TrackShift& s : list.shifts) out.push_back({s.x, s.y});
+  return out;
+}
+
 class AccumulateSim : public GuideSim {
  protected:
   AccumulateSim() {
@@ -75,7 +88,10 @@ TEST_F(AccumulateSim, TenDriftingSnapshotsAddUpAsSharpAsOne) {
   s.Track_mode = 0;
   clock_.keys = {pc::key::kEnter, pc::key::kEnter, 'c'};
   for (int i = 0; i < 8; ++i) clock_.keys.push_back(pc::key::kEnter);
+  // The run waits for a key before it shows the sum.
+  clock_.keys.push_back(' ');
   run_accumulation();
+  EXPECT_TRUE(clock_.keys.empty());
   const AccumState& a = accum_state();
   EXPECT_EQ(a.frames_added, 10);
   EXPECT_EQ(a.dark_count, 3);  // the first, then before snapshots 5 and 9
@@ -105,7 +121,12 @@ TEST_F(AccumulateSim, TenDriftingSnapshotsAddUpAsSharpAsOne) {
   // The sum is the current image, cut to what every snapshot covered.
   EXPECT_EQ(image_header().number_exposures, 10);
   EXPECT_EQ(image_header().exposure, 1000);
-  EXPECT_EQ(image_header().width, t.list.width);
+  // The list keeps the snapshots' frame; the sum lost the shifts' margins.
+  EXPECT_EQ(t.list.width, 320);
+  EXPECT_EQ(t.list.height, 240);
+  const CropMargins margins = track_list_margins(offsets_of(t.list));
+  EXPECT_EQ(image_header().width, 320 - margins.left - margins.right);
+  EXPECT_EQ(image_header().height, 240 - margins.top - margins.bottom);
   double sx, sy, fx, fy;
   double summed = star_fwhm(kPrimaryBlock, sx, sy);
   double single = star_fwhm(kThirdBlock, fx, fy);
@@ -119,6 +140,209 @@ TEST_F(AccumulateSim, TenDriftingSnapshotsAddUpAsSharpAsOne) {
   EXPECT_EQ(back.list.height, t.list.height);
   EXPECT_EQ(back.list.width, t.list.width);
   EXPECT_EQ(back.list.offset, t.list.offset);
+
+  // Add by Track List combines a raw frame over the saved list: the result
+  // has the sum's size, every pixel the frame's level.
+  const int sum_height = image_header().height, sum_width = image_header().width;
+  ImageHeader frame = image_header();
+  ASSERT_EQ(block_alloc(kPrimaryBlock, 240, 320, false), 0);
+  std::vector<uint16_t> level(320, 1000);
+  for (int r = 0; r < 240; ++r) put_pixels(kPrimaryBlock, r, 0, 320, level.data());
+  frame.height = 240;
+  frame.width = 320;
+  frame.pedestal = 0;
+  image_header() = frame;
+  ASSERT_TRUE(save_image("ZFLAT.QM2", SaveType::Compressed, false, true, false));
+  // The combine's own steps after its two choosers: the frame is checked
+  // against the list read back, then combined over its shifts.
+  ImageHeader& h = image_header();
+  h.height = static_cast<int16_t>(back.list.height);
+  h.width = static_cast<int16_t>(back.list.width);
+  h.camera = static_cast<uint16_t>(back.list.camera);
+  Operand file;
+  ASSERT_TRUE(open_operation_operand(file, "G:\\ZFLAT.QM2", true, true, "combining", true));
+  ASSERT_TRUE(combine_file(file, offsets_of(back.list)));
+  EXPECT_EQ(image_header().height, sum_height);
+  EXPECT_EQ(image_header().width, sum_width);
+  EXPECT_EQ(image_header().number_exposures, 10);
+  std::vector<uint16_t> row(static_cast<size_t>(sum_width));
+  get_pixels(kPrimaryBlock, sum_height / 2, 0, sum_width, row.data());
+  EXPECT_EQ(row.front(), 1000);
+  EXPECT_EQ(row.back(), 1000);
+}
+
+// The run is stopped with Esc once a few snapshots were added; the keys
+// before come whenever the run asks for one, those after answer the abort
+// question.
+class AccumulateAbort : public AccumulateSim {
+ protected:
+  void SetUp() override {
+    start_qm2();
+    use_work_folder();
+    Settings& s = settings();
+    s.Snapshot_time = 100;
+    s.Number_snapshots = 8;
+    s.Dark_interval = 4;  // one dark frame for the run
+    s.Snapshot_size = 0;
+    s.Track_mode = 0;
+    // An image the user has: 40 rows of 50 columns, saved as M31.QM2.
+    ASSERT_EQ(block_alloc(kPrimaryBlock, kRows, kCols, false), 0);
+    for (int r = 0; r < kRows; ++r) {
+      std::vector<uint16_t> row(kCols);
+      for (int c = 0; c < kCols; ++c) row[static_cast<size_t>(c)] = static_cast<uint16_t>(1000 + r * kCols + c);
+      put_pixels(kPrimaryBlock, r, 0, kCols, row.data());
+    }
+    image_buffer().current_block = kPrimaryBlock;
+    ImageHeader& h = image_header();
+    h.height = kRows;
+    h.width = kCols;
+    h.exposure = 4200;
+    h.number_exposures = 1;
+    ImageState& st = image_state();
+    st.image_present = 1;
+    st.image_untitled = 0;
+    st.image_modified = 0;
+    st.image_name = "M31.QM2";
+  }
+
+  void run_and_escape(int at_snapshot, std::deque<uint16_t> answer) {
+    std::deque<uint16_t> before = {pc::key::kEnter, pc::key::kEnter, 'c'};
+    bool esc_sent = false;
+    std::function<void()> typist;
+    typist = [&] {
+      pc::Keyboard& kb = pc::keyboard();
+      if (!esc_sent && accum_state().graphics_up && accum_state().snapshot >= at_snapshot) {
+        kb.push(pc::key::kEsc);
+        esc_sent = true;
+      } else if (kb.program_waiting() && kb.pending() == 0) {
+        std::deque<uint16_t>& keys = esc_sent ? answer : before;
+        if (!keys.empty()) {
+          kb.push(keys.front());
+          keys.pop_front();
+        }
+      }
+      if (!esc_sent || !answer.empty()) clock_.actions.push_back(typist);
+    };
+    clock_.actions.push_back(typist);
+    run_accumulation();
+    clock_.actions.clear();
+    EXPECT_TRUE(esc_sent);
+    EXPECT_TRUE(answer.empty());
+  }
+
+  bool logged(const std::string& text) {
+    for (const std::string& l : log_lines()) {
+      if (l.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  // The current image's block, header and flags describe the same image.
+  void expect_consistent_image() {
+    const MemBlock& b = current_image_block();
+    EXPECT_EQ(image_buffer().current_block, kPrimaryBlock);
+    EXPECT_EQ(b.lines, image_header().height);
+    EXPECT_EQ(b.width, image_header().width);
+  }
+
+  static constexpr int kRows = 40, kCols = 50;
+};
+
+TEST_F(AccumulateAbort, CompletelyLeavesTheImageThatWasThereAndNoTrackList) {
+  run_and_escape(4, {pc::key::kEnter});  // "Completely" is the first choice
+  EXPECT_TRUE(logged("Track and Accumulate aborted."));
+  expect_consistent_image();
+  EXPECT_EQ(image_header().height, kRows);
+  EXPECT_EQ(image_header().width, kCols);
+  EXPECT_EQ(image_header().exposure, 4200);
+  EXPECT_EQ(image_state().image_name, "M31.QM2");
+  EXPECT_EQ(image_state().image_present, 1);
+  EXPECT_EQ(image_state().image_modified, 0);
+  std::vector<uint16_t> row(kCols);
+  for (int r = 0; r < kRows; ++r) {
+    SCOPED_TRACE(r);
+    get_pixels(kPrimaryBlock, r, 0, kCols, row.data());
+    EXPECT_EQ(row.front(), 1000 + r * kCols);
+    EXPECT_EQ(row.back(), 1000 + r * kCols + kCols - 1);
+  }
+  EXPECT_FALSE(current_track_list().present);
+}
+
+TEST_F(AccumulateAbort, KeepMakesTheSumSoFarTheImageWithItsTrackList) {
+  // "Keep", accept, then the key that shows the sum.
+  run_and_escape(4, {pc::key::kRight, pc::key::kEnter, ' '});
+  EXPECT_TRUE(logged("Track and Accumulate complete."));
+  expect_consistent_image();
+  const AccumState& a = accum_state();
+  EXPECT_GE(a.frames_added, 3);
+  EXPECT_LT(a.frames_added, 8);
+  const ImageHeader& h = image_header();
+  EXPECT_EQ(h.number_exposures, a.frames_added);
+  EXPECT_EQ(h.exposure, 100 * a.frames_added);
+  EXPECT_EQ(h.each_exposure, 100);
+  // The sum is a new image of the QM-2's full frame less the shifts' margins.
+  EXPECT_GT(h.width, 300);
+  EXPECT_GT(h.height, 220);
+  EXPECT_EQ(image_state().image_untitled, 1);
+  EXPECT_EQ(image_state().image_modified, 1);
+  const CurrentTrackList& t = current_track_list();
+  ASSERT_TRUE(t.present);
+  EXPECT_FALSE(t.saved);
+  EXPECT_EQ(t.list.width, 320);
+  EXPECT_EQ(t.list.height, 240);
+  EXPECT_LE(h.width, 320);
+  EXPECT_LE(h.height, 240);
+  EXPECT_EQ(static_cast<int>(t.list.shifts.size()), a.snapshot - 1);
+}
+
+// The Save Image dialog offers the track list the run left with the image,
+// under the image's name, once.
+TEST_F(AccumulateAbort, SavingTheSumOffersItsTrackListUnderTheSameName) {
+  run_and_escape(4, {pc::key::kRight, pc::key::kEnter, ' '});
+  ASSERT_TRUE(current_track_list().present);
+  set_image_saved_listener(offer_unsaved_track_list);
+  // Save Image: the name, Enter; Save Track List: its offered name, Enter.
+  clock_.keys = {'m', '3', '1', pc::key::kEnter, pc::key::kEnter};
+  save_image_dialog();
+  EXPECT_TRUE(clock_.keys.empty());
+  EXPECT_TRUE(std::filesystem::exists(work_ / "M31.QM2"));
+  ASSERT_TRUE(std::filesystem::exists(work_ / "M31.TRK"));
+  EXPECT_TRUE(current_track_list().saved);
+  TrackListRead back = read_track_list("G:\\M31.TRK");
+  ASSERT_TRUE(back.ok);
+  EXPECT_EQ(back.list.shifts, current_track_list().list.shifts);
+  // Saved once, it is not offered again.
+  std::filesystem::remove(work_ / "M31.TRK");
+  clock_.keys = {'m', '3', '2', pc::key::kEnter};
+  save_image_dialog();
+  EXPECT_TRUE(std::filesystem::exists(work_ / "M32.QM2"));
+  EXPECT_FALSE(std::filesystem::exists(work_ / "M31.TRK"));
+  EXPECT_FALSE(std::filesystem::exists(work_ / "M32.TRK"));
+  set_image_saved_listener(nullptr);
+}
+
+TEST_F(AccumulateAbort, ATrackListIsNotOfferedWithAnotherImage) {
+  run_and_escape(4, {pc::key::kRight, pc::key::kEnter, ' '});
+  ASSERT_TRUE(current_track_list().present);
+  set_image_saved_listener(offer_unsaved_track_list);
+  image_data_changed();  // the pixels are no longer the run's sum
+  clock_.keys = {'m', '3', '3', pc::key::kEnter};
+  save_image_dialog();
+  EXPECT_TRUE(std::filesystem::exists(work_ / "M33.QM2"));
+  EXPECT_FALSE(std::filesystem::exists(work_ / "M33.TRK"));
+  EXPECT_FALSE(current_track_list().saved);
+  set_image_saved_listener(nullptr);
+}
+
+// Errors on the graphs: up for a positive error, the full scale at the edge,
+// larger errors held at the edge.
+TEST(AccumulateGraph, ErrorHeights) {
+  struct Row { double arcsec; int step; int height; };
+  const Row rows[] = {{0.0, 2, 0}, {5.0, 2, -20}, {-5.0, 2, 20}, {2.5, 1, -5}, {9.0, 1, -10}, {-12.0, 2, 20}, {0.26, 2, -1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.arcsec);
+    EXPECT_EQ(error_graph_height(r.arcsec, r.step), r.height);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "camera/camera_info.h"
 #include "core/settings.h"
 #include "guide/calibration.h"
 #include "guide/guide_state.h"
@@ -219,6 +220,50 @@ TEST(StarMeasurement, PeakOnlyAndAnEmptyBox) {
   EXPECT_EQ(e.total, 0u);
   EXPECT_DOUBLE_EQ(e.x, 7 + 5);
   EXPECT_DOUBLE_EQ(e.y, 2 + 5);
+}
+
+}  // namespace
+}  // namespace tarvek
+
+namespace tarvek {
+namespace {
+
+// Guiding a dual-CCD camera's imaging CCD with speeds calibrated on its
+// tracking CCD: the X relays move the star 55/36 as many imaging pixels, the
+// Y relays 16/9 as many; on the tracking CCD the speeds stay as calibrated.
+TEST_F(Correction, DualCcdImagingPixelsScaleTheWorkingSpeeds) {
+  struct Case { int camera; int ccd; double x; double y; };
+  const Case cases[] = {{cam::kQM4, 0, 55.0 / 36.0, 16.0 / 9.0}, {cam::kQM4, 1, 1.0, 1.0}, {1, 0, 1.0, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "camera " << c.camera << " ccd " << c.ccd);
+    Settings& s = settings();
+    s.Log_tracking = 0;
+    s.Active_ccd = static_cast<int16_t>(c.ccd);
+    camera_info().camera_type = static_cast<int16_t>(c.camera);
+    for (int i = 0; i < 4; ++i) relay_speed(s, i, 0) = 2.0;
+    start_guide_run();
+    EXPECT_DOUBLE_EQ(g.speeds[0], 2.0 * c.x);
+    EXPECT_DOUBLE_EQ(g.speeds[1], 2.0 * c.x);
+    EXPECT_DOUBLE_EQ(g.speeds[2], 2.0 * c.y);
+    EXPECT_DOUBLE_EQ(g.speeds[3], 2.0 * c.y);
+    // One imaging pixel of error takes the shorter pulse.
+    g.err_x = 1.0;
+    compute_correction(1.0, false, false, false, kNoMoveLimit);
+    EXPECT_DOUBLE_EQ(g.move_x, 1.0 / (2.0 * c.x));
+  }
+  camera_info() = CameraInfo{};
+}
+
+// A calibration on the imaging CCD of a dual-CCD camera measures in imaging
+// pixels: 55 columns and 32 rows are 36 and 18 tracking pixels.
+TEST(CalibrationEvaluation, DualCcdImagingPixelsAreScaledToTrackingPixels) {
+  CalibrationResult r =
+      evaluate_calibration(motions({{{55, 0}, {-55, 0}, {0, 32}, {0, -32}}}), 36.0 / 55.0, 9.0 / 16.0, 4.0, 2.0);
+  EXPECT_FALSE(r.failed);
+  EXPECT_NEAR(r.speed[0], 36.0 / 4.0, 1e-9);
+  EXPECT_NEAR(r.speed[1], 36.0 / 4.0, 1e-9);
+  EXPECT_NEAR(r.speed[2], 18.0 / 2.0, 1e-9);
+  EXPECT_NEAR(r.speed[3], 18.0 / 2.0, 1e-9);
 }
 
 }  // namespace

@@ -360,6 +360,7 @@ CameraError move_ao(const GuideState& g) {
 int measure_and_correct(AoRun& r, int& misses, bool& good) {
   GuideState& g = guide_state();
   const int m = ao_measure(r.box, r.b, r.quad, r.gain);
+  if (m != 0) { fprintf(stderr, "MISS %d s%d star %.2f %.2f box %d %d bright %u ref %u\n", m, g.sample, g.star_x, g.star_y, g.box_left, g.box_top, g.bright, g.ref_bright); for (int i=0;i<r.b;++i){for(int j=0;j<r.b;++j) fprintf(stderr, "%5u ", r.box[i*r.b+j]); fprintf(stderr,"\n");} }
   good = m == 0;
   if (m != 0) {
     if (g.sample == 1) return m;
@@ -375,6 +376,7 @@ int measure_and_correct(AoRun& r, int& misses, bool& good) {
   if (r.state == AoState::On) {
     if (CameraError e = move_ao(g)) return e;
   }
+  fprintf(stderr, "DBG s%d err %.2f %.2f rel %d %.3f %d %.3f ao %d %d b %u\n", g.sample, g.err_x, g.err_y, g.relay_x, g.move_x, g.relay_y, g.move_y, ao_output().x, ao_output().y, g.bright);
   return 0;
 }
 
@@ -422,6 +424,14 @@ int run_loop(AoRun& r) {
 
 // --- preparation and end ---
 
+// The full-frame image collects the track time of light. Its exposure opens
+// and closes the shutter, whose travel the camera takes off the time asked
+// for (that is the camera's shortest exposure), so it is asked for on top.
+int32_t full_frame_hundredths() {
+  const int32_t shutter = static_cast<int32_t>(current_model().min_exposure * 100.0 + 0.5);
+  return (settings().AO_exp + 9) / 10 + shutter;
+}
+
 // The full-frame tracking image and the choice of the star: false when the
 // run ends there (reason set).
 bool choose_star(AoRun& r, int& reason) {
@@ -429,7 +439,7 @@ bool choose_star(AoRun& r, int& reason) {
   const ReadoutMode& mode = m.modes.at(static_cast<size_t>(r.mode));
   const FrameWindow full{0, mode.readout_height, 0, mode.readout_width};
   const int block = image_buffer().light_block;
-  reason = take_frame(full, TrackDark::New, block, r.mode, (settings().AO_exp + 9) / 10);
+  reason = take_frame(full, TrackDark::New, block, r.mode, full_frame_hundredths());
   if (reason != err::kNoError) return false;
   const GuideStarChoice choice = select_guide_star(r.b, block);
   if (choice.aborted) {
@@ -526,10 +536,7 @@ void run_ao_self_guide() {
     show_loop_screen(r);
     reason = take_master_dark(r);
     if (reason == err::kNoError) {
-      // The box with its dark taken off, before anything moves.
-      reason = read_box(r, &r.dark, r.box);
-    }
-    if (reason == err::kNoError) {
+      r.box = r.dark;
       put_lines(kBoxBlock, 0, r.b, r.box.data());
       if (graphics_active()) show_image(purpose::kAo, kBoxContrastRange);
       cell_text(0, kExposureRow, "Exposure    :", text_colour());
@@ -577,8 +584,10 @@ void run_ao_self_guide() {
         reason = e;
       }
     }
-  } else if (reason == err::kUserAbort) {
-    log_message("Self Guiding aborted.");
+  } else {
+    // The shutter held open for the loop goes back to the exposures.
+    shutter_control(1);
+    if (reason == err::kUserAbort) log_message("Self Guiding aborted.");
   }
   g_summary.downloaded = downloaded;
   g_summary.reason = reason;

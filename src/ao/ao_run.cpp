@@ -360,7 +360,6 @@ CameraError move_ao(const GuideState& g) {
 int measure_and_correct(AoRun& r, int& misses, bool& good) {
   GuideState& g = guide_state();
   const int m = ao_measure(r.box, r.b, r.quad, r.gain);
-  if (m != 0) { fprintf(stderr, "MISS %d s%d star %.2f %.2f box %d %d bright %u ref %u\n", m, g.sample, g.star_x, g.star_y, g.box_left, g.box_top, g.bright, g.ref_bright); for (int i=0;i<r.b;++i){for(int j=0;j<r.b;++j) fprintf(stderr, "%5u ", r.box[i*r.b+j]); fprintf(stderr,"\n");} }
   good = m == 0;
   if (m != 0) {
     if (g.sample == 1) return m;
@@ -376,7 +375,6 @@ int measure_and_correct(AoRun& r, int& misses, bool& good) {
   if (r.state == AoState::On) {
     if (CameraError e = move_ao(g)) return e;
   }
-  fprintf(stderr, "DBG s%d err %.2f %.2f rel %d %.3f %d %.3f ao %d %d b %u\n", g.sample, g.err_x, g.err_y, g.relay_x, g.move_x, g.relay_y, g.move_y, ao_output().x, ao_output().y, g.bright);
   return 0;
 }
 

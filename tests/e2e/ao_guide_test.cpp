@@ -26,11 +26,19 @@ std::string prepare_script() {
 TEST(AoGuideTest, TheLoopHoldsTheStarThroughAnExposure) {
   e2e::RunOptions o;
   o.files = testing_support::parallel_configuration();
+  // The large box and the track log.
+  std::string& cfg = o.files["tarvek.cfg"];
+  for (const char* key : {"AO_track_box = 1", "Log_tracking = 0"}) {
+    const size_t at = cfg.find(key);
+    ASSERT_NE(at, std::string::npos) << key;
+  }
+  cfg.replace(cfg.find("AO_track_box = 1"), 16, "AO_track_box = 2");
+  cfg.replace(cfg.find("Log_tracking = 0"), 16, "Log_tracking = 1");
   o.args = {"--sim", "QM-4", "--sim-tilt", "1.0"};
   o.timeout_seconds = 170;
   o.script = prepare_script() +
              "A<Wait 300>S<WaitFor AO Self Guide><Dump dialog><Del>20<Enter>"
-             "<WaitFor Guide to Cent.><Wait 500>c"
+             "<Wait 3000><Dump select>c"
              "<Wait 4000><Dump loop> <Wait 4500><Dump imaging>"
              "<WaitFor Self Guiding is Complete><Dump done><Enter><Wait 300>"
              "<Alt-X><WaitFor Do you want to quit?>Y<Enter>";
@@ -42,6 +50,11 @@ TEST(AoGuideTest, TheLoopHoldsTheStarThroughAnExposure) {
     EXPECT_TRUE(contains(dialog, label)) << label << "\n" << dialog;
   EXPECT_TRUE(r.has_png("loop")) << r.screen("loop");
   EXPECT_TRUE(r.has_png("imaging")) << r.screen("imaging");
+  // The track log: its header, then a record and the 16 x 16 box pixels per sample.
+  const std::string log = r.file("track.dat");
+  const size_t sample_bytes = 76 + 2 * 16 * 16;
+  EXPECT_GT(log.size(), 2048 + 50 * sample_bytes) << log.size();
+  EXPECT_EQ((log.size() - 2048) % sample_bytes, 0u) << log.size();
   EXPECT_TRUE(contains(r.screen("done"), "Self Guiding is Complete.  Don't forget to Subtract a Dark Frame."))
       << r.screen("done");
 }

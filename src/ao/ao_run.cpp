@@ -108,9 +108,16 @@ void use_ccd(int ccd, int mode) {
 
 // --- the box of the tracking CCD, straight through the driver ---
 
-// Clears the tracking CCD, lets it collect light for the track time, and
-// reads the box; with a dark, each row arrives with the dark's row taken off.
 CameraError read_box(const AoRun& r, const std::vector<uint16_t>* dark, std::vector<uint16_t>& out) {
+  return ao_read_box(r.mode, r.b, dark, out);
+}
+
+CameraError take_master_dark(AoRun& r);
+
+}  // namespace
+
+CameraError ao_read_box(int readout_mode, int box_size, const std::vector<uint16_t>* dark,
+                        std::vector<uint16_t>& out) {
   const GuideState& g = guide_state();
   const int ms = settings().AO_exp;
   const uint32_t hundredths = static_cast<uint32_t>((ms + 9) / 10);
@@ -120,12 +127,12 @@ CameraError read_box(const AoRun& r, const std::vector<uint16_t>* dark, std::vec
   pause(ms);
   const std::array<uint16_t, 1> end = {static_cast<uint16_t>(kTrackingCcd | kNoShutterWait)};
   if (int s = driver_command(dcmd::kEndExposure, end, {})) return driver_error(s);
-  const uint16_t mode = static_cast<uint16_t>(r.mode);
+  const uint16_t mode = static_cast<uint16_t>(readout_mode);
   if (g.box_top > 0) {
     const std::array<uint16_t, 3> skip = {kTrackingCcd, mode, static_cast<uint16_t>(g.box_top)};
     if (int s = driver_command(dcmd::kSkipRows, skip, {})) return driver_error(s);
   }
-  const size_t b = static_cast<size_t>(r.b);
+  const size_t b = static_cast<size_t>(box_size);
   out.assign(b * b, 0);
   std::vector<uint8_t> row(b * 2);
   for (size_t i = 0; i < b; ++i) {
@@ -144,6 +151,8 @@ CameraError read_box(const AoRun& r, const std::vector<uint16_t>* dark, std::vec
   if (esc_pending()) return err::kUserAbort;
   return err::kNoError;
 }
+
+namespace {
 
 CameraError take_master_dark(AoRun& r) {
   std::vector<uint32_t> sums(static_cast<size_t>(r.b) * r.b, 0);

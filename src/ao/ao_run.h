@@ -2,6 +2,7 @@
 // holds the guide star with the AO unit while the imaging CCD exposes.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "link/camera_command.h"
 
@@ -12,6 +13,13 @@ void ao_self_guide();
 // The run with the settings as they stand: "Imaging_time" is the imaging
 // exposure, "AO_exp" the track time; tells the user how it ended.
 void run_ao_self_guide();
+
+// One read of the track box (guide_state's box_left, box_top; box_size
+// square) of the tracking CCD in a readout mode, straight through the
+// parallel driver: the CCD cleared, the "AO_exp" milliseconds of light, the
+// rows; with a dark, each row arrives with the dark's row taken off.
+CameraError ao_read_box(int readout_mode, int box_size, const std::vector<uint16_t>* dark,
+                        std::vector<uint16_t>& out);
 
 // "Dither exposure" of the dialog (not kept between program runs).
 bool& ao_dither();

@@ -189,5 +189,34 @@ TEST_F(AoGuideSim, EscDuringTheExposureDownloadsThePartialImage) {
   EXPECT_LT(image_header().exposure, 700);
 }
 
+TEST_F(AoGuideSim, DitherMovesTheStarBetweenTwoPlacesDuringTheExposure) {
+  start();
+  calibrate();
+  // Full-resolution pixels: the steps take half the unit's travel (in
+  // binned pixels they would take all of it on this unit).
+  settings().AO_use_quad = 0;
+  ao_dither() = true;
+  guide(12.0, true);
+  ao_dither() = false;
+  const AoRunSummary& r = last_ao_run();
+  EXPECT_EQ(r.reason, 0) << r.passes << " passes, started " << r.started;
+  // 91 ticks (5 s) into the exposure the unit steps 6.5 and 5.6 pixels
+  // away (some 12 arcseconds), 5 s later back: the mean pointing of the
+  // middle seconds differs from that of the first ones by about that.
+  const double start_s = camera_->now_s() - (clock_.monotonic_ms() - r.imaging_start_ms) / 1000.0;
+  auto mean = [&](double from, double to) {
+    sim::SkyOffset m;
+    int n = 0;
+    for (double t = start_s + from; t < start_s + to; t += 0.01, ++n) {
+      const sim::SkyOffset p = camera_->mount().pointing(t);
+      m.east += p.east;
+      m.north += p.north;
+    }
+    return sim::SkyOffset{m.east / n, m.north / n};
+  };
+  const sim::SkyOffset before = mean(0.5, 4.5), out = mean(5.5, 9.5);
+  EXPECT_GT(std::hypot(out.east - before.east, out.north - before.north), 8.0);
+}
+
 }  // namespace
 }  // namespace tarvek

@@ -112,6 +112,8 @@ void draw_selection(const BoxCursor& box, int block, bool erase_only) {
 
 }  // namespace
 
+void reset_guide_star_box() { g_last_box = BoxCursor{-1, -1, kTrackBoxSize, 0, 0}; }
+
 void centre_box(BoxCursor& box, int x, int y) {
   box.left = std::clamp(x - box.size / 2, 0, std::max(0, box.image_width - box.size));
   box.top = std::clamp(y - box.size / 2, 0, std::max(0, box.image_height - box.size));

@@ -35,6 +35,8 @@ struct GuideStarChoice {
 // The selection screen over the image in the given block; the box starts at
 // its last position (centred when it no longer fits).
 GuideStarChoice select_guide_star(int box_size, int block);
+// Forgets the box's last position: the next selection starts centred.
+void reset_guide_star_box();
 
 // One sample of the track box: 0, kStarTooDim, kStarLost or a camera error.
 int measure_sample();

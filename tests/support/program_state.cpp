@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "display/display.h"
 #include "files/export_options.h"
+#include "guide/autoguide.h"
 #include "link/camera_command.h"
 #include "link/parallel_driver.h"
 #include "menu/dialogs_process.h"
@@ -68,6 +69,7 @@ void reset_program_state() {
   pc::set_da_backend_factory(nullptr);
   reset_driver_state();
   reset_parallel_glue();
+  reset_guide_star_box();
   init_toolkit();
 }
 

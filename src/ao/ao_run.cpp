@@ -69,7 +69,6 @@ constexpr int kPromptColourBelowMax = 4;
 constexpr int kAutoContrastRange = 64;
 constexpr int kBoxContrastRange = 16;
 constexpr int kMcga = 3;
-constexpr uint16_t kEscChar = 27;
 
 bool g_dither = false;
 AoRunSummary g_summary;
@@ -579,6 +578,11 @@ void run_ao_self_guide() {
     }
     const bool camera_error = reason != err::kNoError && reason != err::kUserAbort && reason != kStarLost &&
                               reason != kStarTooDim;
+    if (camera_error && !early) {
+      // Nothing is downloaded, but the imaging CCD must not go on exposing.
+      const std::array<uint16_t, 1> end = {0};
+      camera_command(CameraCommand::EndExposure, end);
+    }
     if (!camera_error) {
       log_message("Downloading image...");
       buffer.current_block = buffer.light_block;

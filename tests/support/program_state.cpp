@@ -59,6 +59,7 @@ void reset_program_state() {
   colour_tables() = ColourTables{};
   clear_display_state();
   reset_exposure_state();
+  forget_guide_star_box();
   reset_tick_state();
   reset_chooser_position();
   pc::reset_host_ports();
@@ -69,7 +70,6 @@ void reset_program_state() {
   pc::set_da_backend_factory(nullptr);
   reset_driver_state();
   reset_parallel_glue();
-  reset_guide_star_box();
   init_toolkit();
 }
 

@@ -25,11 +25,27 @@ void AoUnit::command(int x, int y, double t) {
   x_ = std::clamp(x, 0, kLast);
   y_ = std::clamp(y, 0, kLast);
   ++commands_;
+  if (steps_.size() >= kKeptSteps) steps_.erase(steps_.begin(), steps_.begin() + static_cast<long>(kKeptSteps / 2));
+  steps_.push_back({t, from_x_, from_y_, x_, y_});
 }
 
 SkyOffset AoUnit::tilt(double t) const {
-  const double cx = (axis(from_x_, x_, t - at_s_) - kCentre) * options_.arcsec_per_count;
-  const double cy = (axis(from_y_, y_, t - at_s_) - kCentre) * options_.arcsec_per_count;
+  double fx = from_x_, fy = from_y_, at = at_s_;
+  int x = x_, y = y_;
+  if (!steps_.empty() && t < steps_.back().at) {
+    // The step in force at t: the last one that came at or before it.
+    auto it = std::upper_bound(steps_.begin(), steps_.end(), t, [](double v, const Step& s) { return v < s.at; });
+    if (it == steps_.begin()) {
+      fx = fy = kCentre;
+      x = y = kCentre;
+      at = t;
+    } else {
+      --it;
+      fx = it->from_x, fy = it->from_y, at = it->at, x = it->x, y = it->y;
+    }
+  }
+  const double cx = (axis(fx, x, t - at) - kCentre) * options_.arcsec_per_count;
+  const double cy = (axis(fy, y, t - at) - kCentre) * options_.arcsec_per_count;
   const double a = options_.angle_deg * kPi / 180.0;
   // The beam moving one way on the chip looks like the telescope pointing
   // the other way.

@@ -25,7 +25,9 @@ class AoUnit {
 
   // A new position at camera time t; values past the travel stop at its ends.
   void command(int x, int y, double t);
-  // How far the beam is tilted at time t, as an offset on the sky.
+  // How far the beam is tilted at time t, as an offset on the sky. Past
+  // times are answered from the positions the unit was sent then, so that an
+  // exposure can integrate the beam's path after the fact.
   SkyOffset tilt(double t) const;
   int x() const { return x_; }
   int y() const { return y_; }
@@ -36,11 +38,22 @@ class AoUnit {
  private:
   double axis(double from, double to, double since) const;
 
+  // One step of the mirror: from where it stood at `at` toward (x, y).
+  struct Step {
+    double at;
+    double from_x, from_y;
+    int x, y;
+  };
+  // The steps of the last hour or so at the fastest update rates; older
+  // ones are dropped half at a time.
+  static constexpr size_t kKeptSteps = 1u << 18;
+
   AoUnitOptions options_;
   int x_ = kCentre, y_ = kCentre;
   double from_x_ = kCentre, from_y_ = kCentre;  // where the mirror stood when the last position came
   double at_s_ = 0.0;
   uint64_t commands_ = 0;
+  std::vector<Step> steps_;
 };
 
 // The beam's wander from the atmosphere: a sum of a few sinusoids of a few

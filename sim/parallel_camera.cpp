@@ -399,6 +399,10 @@ struct ParallelCamera::Impl {
       case 8:
         fan = (byte(0) & 0x10) != 0;
         shutter_command = byte(0) & 3;
+        // 1 holds the shutter open until 2 or 3 gives it back to the
+        // exposures; 0 leaves it as it is.
+        if (shutter_command == 1) shutter_held_open = true;
+        else if (shutter_command != 0) shutter_held_open = false;
         led = (byte(0) >> 2) & 3;
         answer(kAck);
         break;
@@ -441,7 +445,9 @@ struct ParallelCamera::Impl {
     if (dual(kind) || kind == 9) {
       ccd = (flags >> 4) & 1;
       const int action = (flags >> 2) & 3;
-      light = action == 1 || (action == 0 && !covered);
+      // Without a shutter action the CCD sees light only while the shutter
+      // stands open: held open, or open for a light exposure of the other CCD.
+      light = action == 1 || (action == 0 && !covered && shutter_open(t));
       shutter_state = light ? 1 : 2;
       status_byte = kShutterWorking;
     } else {
@@ -456,6 +462,12 @@ struct ParallelCamera::Impl {
     e.duration_s = hundredths / 100.0;
     e.light = light;
     e.antiblooming = (flags & 3) != 0 || imaging_abg();
+  }
+
+  bool shutter_open(double t) const {
+    if (shutter_held_open) return true;
+    const Exposure& e = exposures[0];
+    return e.running && e.light && t < e.start_s + e.duration_s;
   }
 
   bool imaging_abg() const { return eeprom[4] == 1 || model.code == 8; }
@@ -559,6 +571,7 @@ struct ParallelCamera::Impl {
   std::array<ParallelCamera::ExposureSpan, 2> spans{};
   bool covered = false;
   bool fan = false, frozen = false, frozen_regulating = false;
+  bool shutter_held_open = false;
   int frozen_drive = 0;
   int shutter_state = 0, shutter_command = 0, led = 0;
   uint8_t status_byte = 0, setpoint_byte = 0;

@@ -28,7 +28,8 @@
 //     of 0x10 or more, freeze/resume      3 cooler status (5 bytes)
 //   4 relays (four times, scale flag)     5 pulse train (count, width - 9,
 //     period rest)    6 identity (family << 12 | firmware)
-//   7 EEPROM byte (address | 0x80 to read, data)   8 fan, shutter, LED
+//   7 EEPROM byte (address | 0x80 to read, data)   8 fan, shutter (1 holds it
+//     open, 2 and 3 let it go), LED
 //   9 status record   11 auxiliary port   12 prepare readout
 // The QM-2C, QM-420 and QM-K controllers clear their CCD when an exposure
 // starts; on the others the PC clears it with the clocks.

@@ -3,6 +3,7 @@
 
 #include "ao/ao_module.h"
 #include "ao/ao_output.h"
+#include "ao/ao_run.h"
 #include "camera/camera_info.h"
 #include "camera/camera_ui.h"
 #include "core/settings.h"
@@ -139,10 +140,16 @@ void ao_exercise_command() {
   report(e != err::kNoError ? e : centred);
 }
 
+void ao_self_guide_command() {
+  if (!dual_ccd()) return;
+  ao_self_guide();
+}
+
 }  // namespace
 
 void register_ao(Registry& r) {
   connect_ao_drive();
+  r.bind(Command::AoSelfGuide, ao_self_guide_command, "ao");
   r.bind(Command::AoSetup, ao_setup_command, "ao");
   r.bind(Command::AoCalibrate, ao_calibrate_command, "ao");
   r.bind(Command::AoExercise, ao_exercise_command, "ao");

@@ -171,7 +171,7 @@ struct Settings {
   int16_t AO_track_box = 1;
   int16_t AO_use_quad = 1;
   int16_t AO_use_pdf = 0;
-  int16_t AO_exp = 25;          // hundredths of a second
+  int16_t AO_exp = 25;          // milliseconds
   int16_t DA_address = 0;       // I/O address of the D/A card, 0 none
   int16_t DA_swing = 2047;
   int16_t AO_slew = 500;

@@ -54,6 +54,7 @@ void apply_ports(const HostOptions& o) {
   for (int i = 0; i < pc::kLptPorts; ++i)
     if (!o.lpt[i].empty()) pc::set_lpt_device(i + 1, o.lpt[i]);
   pc::set_sim_model(o.sim_model);
+  pc::set_sim_tilt(o.sim_tilt);
   pc::set_backend_factory(pc::host_serial_backend);
   pc::set_parallel_backend_factory(pc::host_parallel_backend);
   pc::set_port_printer_factory(pc::open_port_printer);

@@ -1,6 +1,7 @@
 #include "frontend/options.h"
 
 #include <charconv>
+#include <cstdlib>
 
 namespace frontend {
 
@@ -69,6 +70,15 @@ bool parse_options(const std::vector<std::string>& args, HostOptions& out, std::
     } else if (opt == "--sim") {
       if (!take_value()) return false;
       out.sim_model = value;
+    } else if (opt == "--sim-tilt") {
+      if (!take_value()) return false;
+      char* end = nullptr;
+      const double v = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !(v >= 0.0 && v <= 60.0)) {
+        error = "--sim-tilt needs arcseconds from 0 to 60";
+        return false;
+      }
+      out.sim_tilt = v;
     } else if (opt == "--scale") {
       if (!take_value()) return false;
       int n = 0;
@@ -156,6 +166,8 @@ std::string help_text() {
       "                     (default /dev/parport0 .. /dev/parport2)\n"
       "  --sim MODEL        attach the built-in simulated camera MODEL to COM1 (serial\n"
       "                     models, e.g. QM-3) or to LPT1 (parallel models, e.g. QM-7)\n"
+      "  --sim-tilt ARCSEC  the simulated parallel camera's star wanders this many\n"
+      "                     arcseconds (RMS) at a few hertz, as the air moves it\n"
       "  --scale N          window: N screen pixels per PC pixel (1..8)\n"
       "  --graphics sixel|kitty|cells|auto\n"
       "                     terminal: how graphics screens are drawn: as sixel images,\n"

@@ -19,6 +19,7 @@ struct HostOptions {
   std::array<std::string, 4> com;  // empty = keep the default device
   std::array<std::string, 3> lpt;
   std::string sim_model;
+  double sim_tilt = 0.0;  // the simulated parallel camera's image motion, RMS arcseconds
   int scale = 0;  // window scale factor; 0 = chosen from the desktop size
   TermGraphics graphics = TermGraphics::Auto;  // how a terminal shows graphics screens
 };

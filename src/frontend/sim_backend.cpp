@@ -84,11 +84,18 @@ std::unique_ptr<ParallelBackend> make_parallel_simulator_backend(const sim::Para
   return make_in_process_parallel_backend(std::move(device), "simulated " + options.model);
 }
 
+namespace {
+double g_sim_tilt = 0.0;
+}  // namespace
+
+void set_sim_tilt(double arcsec) { g_sim_tilt = arcsec; }
+
 std::unique_ptr<ParallelBackend> host_parallel_backend(int lpt_index) {
   std::string model = sim_model();
   if (lpt_index == 0 && !model.empty() && sim::is_parallel_model(model)) {
     sim::ParallelCameraOptions o;
     o.model = model;
+    o.tilt_jitter_arcsec = g_sim_tilt;
     return make_parallel_simulator_backend(o);
   }
   return make_ppdev_backend(lpt_device(lpt_index + 1));

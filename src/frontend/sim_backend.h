@@ -21,5 +21,7 @@ std::unique_ptr<SerialBackend> host_serial_backend(int com_index);
 std::unique_ptr<ParallelBackend> make_parallel_simulator_backend(const sim::ParallelCameraOptions& options,
                                                                  sim::ParallelCamera** camera = nullptr);
 std::unique_ptr<ParallelBackend> host_parallel_backend(int lpt_index);
+// The image motion the simulated parallel camera adds (RMS arcseconds).
+void set_sim_tilt(double arcsec);
 
 }  // namespace pc

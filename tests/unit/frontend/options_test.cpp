@@ -75,7 +75,8 @@ TEST(HostOptionsTest, BadOptionsAreRefusedWithAReason) {
       {"--com0", "x"},      {"--lpt4", "x"},          {"--com1"},              {"--com1="},
       {"--scale", "0"},     {"--scale", "9"},         {"--scale", "2x"},       {"--script", "k.txt"},
       {"--headless=yes"},   {"--help=1"},             {"stray"},               {"--graphics", "iterm"},
-      {"--graphics"},
+      {"--graphics"},       {"--sim-tilt"},           {"--sim-tilt", "-1"},    {"--sim-tilt", "1x"},
+      {"--sim-tilt", "61"},
   };
   for (const auto& args : cases) {
     HostOptions o;
@@ -85,10 +86,18 @@ TEST(HostOptionsTest, BadOptionsAreRefusedWithAReason) {
   }
 }
 
+TEST(HostOptionsTest, SimulatedImageMotion) {
+  HostOptions o;
+  std::string error;
+  EXPECT_DOUBLE_EQ(o.sim_tilt, 0.0);
+  ASSERT_TRUE(parse({"--sim", "QM-4", "--sim-tilt", "1.5"}, o, error)) << error;
+  EXPECT_DOUBLE_EQ(o.sim_tilt, 1.5);
+}
+
 TEST(HostOptionsTest, HelpNamesEveryOption) {
   std::string help = help_text();
   for (const char* opt : {"--frontend", "--headless", "--script", "--dump-dir", "--com1", "--lpt1", "--sim", "--scale",
-                          "--graphics", "TARVEK_GRAPHICS", "<WaitFor TEXT>", "<Ctrl-Break>"})
+                          "--graphics", "--sim-tilt", "TARVEK_GRAPHICS", "<WaitFor TEXT>", "<Ctrl-Break>"})
     EXPECT_NE(help.find(opt), std::string::npos) << opt;
 }
 

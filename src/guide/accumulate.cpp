@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 
 #include "camera/camera_info.h"
 #include "camera/camera_ui.h"
@@ -86,6 +87,124 @@ void set_status(int kind, int number) {
   } else if (info_is_open(kWindowBox)) {
     info_text(format("%-24s", text.c_str()), kStatusColumn, 2, false, kWindowBox);
   }
+}
+
+
+// Whether this run measures and sums in the camera.
+AccumPlace g_place = AccumPlace::Model;
+bool g_in_camera = false;
+
+// Camera buffers: the light frame and the sum.
+constexpr uint16_t kCameraLight = 1, kCameraSum = 2;
+// The sum keeps this much of its level as the image's pedestal.
+constexpr int kSumPedestalKeep = 100;
+
+// Waits until the camera has finished the command it was given.
+CameraError wait_camera_idle(CameraCommand command) {
+  int32_t status = -1;
+  while (true) {
+    CameraError e = poll_status(static_cast<int>(command), status);
+    if (e != err::kNoError) return e;
+    if (camera_idle(status)) return err::kNoError;
+  }
+}
+
+CameraError camera_step(CameraCommand command, std::span<const uint16_t> params) {
+  CameraError e = camera_command(command, params);
+  return e != err::kNoError ? e : wait_camera_idle(command);
+}
+
+uint32_t reply_dword(std::span<const uint8_t> reply, size_t word) {
+  return reply_word(reply, word) | static_cast<uint32_t>(reply_word(reply, word + 1)) << 16;
+}
+
+// Min and max over a window of a camera buffer (chip coordinates).
+struct CameraMinMax {
+  uint16_t max = 0, max_col = 0, max_row = 0, min = 0;
+};
+CameraError camera_min_max(uint16_t buffer, int top, int left, int height, int width, CameraMinMax& out) {
+  std::array<uint16_t, 5> p = {buffer, static_cast<uint16_t>(top), static_cast<uint16_t>(left),
+                               static_cast<uint16_t>(height), static_cast<uint16_t>(width)};
+  CameraError e = camera_step(CameraCommand::GetMinMax, p);
+  if (e != err::kNoError) return e;
+  std::array<uint16_t, 1> which = {static_cast<uint16_t>(CameraCommand::GetMinMax)};
+  std::array<uint8_t, 18> r{};
+  e = camera_command(CameraCommand::GetResultBuf, which, r);
+  if (e != err::kNoError) return e;
+  out = {reply_word(r, 0), reply_word(r, 1), reply_word(r, 2), reply_word(r, 3)};
+  return err::kNoError;
+}
+
+// The star in the track box of the camera's light frame: the brightest
+// pixel, then the centroid of the centroid box around it.
+CameraError camera_measure(const AccumState& a, double& x, double& y, uint32_t& bright) {
+  CameraMinMax mm;
+  CameraError e = camera_min_max(kCameraLight, a.top + a.box_top, a.left + a.box_left, kTrackBoxSize, kTrackBoxSize, mm);
+  if (e != err::kNoError) return e;
+  const ReadoutMode* rm = exposure_readout_mode();
+  const int H = rm ? rm->readout_height : a.bottom, W = rm ? rm->readout_width : a.right;
+  const int half = kCentroidBoxSize / 2;
+  const int top = std::clamp(static_cast<int>(mm.max_row) - half, 0, std::max(0, H - kCentroidBoxSize));
+  const int left = std::clamp(static_cast<int>(mm.max_col) - half, 0, std::max(0, W - kCentroidBoxSize));
+  std::array<uint16_t, 5> p = {kCameraLight, static_cast<uint16_t>(top), static_cast<uint16_t>(left),
+                               static_cast<uint16_t>(kCentroidBoxSize), static_cast<uint16_t>(kCentroidBoxSize)};
+  e = camera_step(CameraCommand::CalCent, p);
+  if (e != err::kNoError) return e;
+  std::array<uint16_t, 1> which = {static_cast<uint16_t>(CameraCommand::CalCent)};
+  std::array<uint8_t, 14> r{};
+  e = camera_command(CameraCommand::GetResultBuf, which, r);
+  if (e != err::kNoError) return e;
+  x = static_cast<int32_t>(reply_dword(r, 0)) / 65536.0 - a.left;
+  y = static_cast<int32_t>(reply_dword(r, 2)) / 65536.0 - a.top;
+  bright = reply_dword(r, 4);
+  return err::kNoError;
+}
+
+// Adds the camera's light frame, shifted, into its sum.
+CameraError camera_add(int dx, int dy) {
+  std::array<uint16_t, 2> p = {static_cast<uint16_t>(static_cast<int16_t>(dx)),
+                               static_cast<uint16_t>(static_cast<int16_t>(dy))};
+  CameraError e = camera_step(CameraCommand::AccumImage, p);
+  if (e == err::kNoError) ++g_accum.frames_added;
+  return e;
+}
+
+CameraError camera_clear_buffers() {
+  for (uint16_t b : {kCameraLight, kCameraSum}) {
+    std::array<uint16_t, 1> p = {b};
+    CameraError e = camera_step(CameraCommand::ClrBuf, p);
+    if (e != err::kNoError) return e;
+  }
+  return err::kNoError;
+}
+
+// The camera's sum over the cut area: its level taken down to the pedestal
+// kept, then read into the sum (frame coordinates).
+CameraError camera_fetch_sum(AccumState& a, const CutArea& c) {
+  const int rows = c.bottom - c.top, cols = c.right - c.left;
+  if (rows <= 0 || cols <= 0) return err::kNoError;
+  CameraMinMax mm;
+  CameraError e = camera_min_max(kCameraSum, a.top + c.top, a.left + c.left, rows, cols, mm);
+  if (e != err::kNoError) return e;
+  if (mm.min > kSumPedestalKeep) {
+    const uint32_t offset = mm.min - kSumPedestalKeep;
+    a.offset_sum = offset;
+    std::array<uint16_t, 3> p = {kCameraSum, static_cast<uint16_t>(offset & 0xFFFF), static_cast<uint16_t>(offset >> 16)};
+    e = camera_step(CameraCommand::SubOffset, p);
+    if (e != err::kNoError) return e;
+  }
+  if (a.frames_added == 0) return err::kNoError;
+  const int w = a.right - a.left;
+  std::vector<uint16_t> line(static_cast<size_t>(cols));
+  for (int r = 0; r < rows; ++r) {
+    std::array<uint16_t, 4> p = {kCameraSum, static_cast<uint16_t>(a.top + c.top + r),
+                                 static_cast<uint16_t>(a.left + c.left), static_cast<uint16_t>(cols)};
+    std::span<uint8_t> bytes(reinterpret_cast<uint8_t*>(line.data()), line.size() * 2);
+    e = camera_command(CameraCommand::GetUncompressedLine, p, bytes);
+    if (e != err::kNoError) return e;
+    std::copy(line.begin(), line.end(), a.sum.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(c.top + r) * w + c.left));
+  }
+  return err::kNoError;
 }
 
 int frame_width() { return g_accum.right - g_accum.left; }
@@ -238,6 +357,13 @@ bool finish(bool colour_save) {
   AccumState& a = g_accum;
   set_status(kRemovingPedestal, 0);
   CutArea c = accumulation_cut(a);
+  if (g_in_camera) {
+    const CameraError e = camera_fetch_sum(a, c);
+    if (e != err::kNoError) {
+      report_camera_error(e);
+      return false;
+    }
+  }
   const int w = frame_width();
   const int rows = c.bottom - c.top, cols = c.right - c.left;
   ImageBuffer& buffer = image_buffer();
@@ -308,6 +434,10 @@ void wait_to_see_image() {
 }  // namespace
 
 AccumState& accum_state() { return g_accum; }
+
+void set_accumulation_place(AccumPlace place) { g_place = place; }
+
+bool camera_accumulates(const CameraModel& m) { return m.dark_in_camera && m.throttle_status; }
 CurrentTrackList& current_track_list() { return g_list; }
 
 int snapshot_dark_interval(int index) { return kDarkIntervals[std::clamp(index, 0, 4)]; }
@@ -323,7 +453,12 @@ int register_snapshot(bool first, int block) {
   m.box_height = m.box_width = kCentroidBoxSize;
   const double gain = last_frame_header().e_gain;
   m.e_gain = gain > 0 ? gain : 1.0;
-  measure_star(m, false, block);
+  if (g_in_camera) {
+    const CameraError e = camera_measure(a, m.x, m.y, m.total);
+    if (e != err::kNoError) return e;
+  } else {
+    measure_star(m, false, block);
+  }
   a.star_x = m.x;
   a.star_y = m.y;
   a.bright = m.total;
@@ -440,6 +575,10 @@ RunEnd accumulate_one(const FrameWindow& fw, int count, bool choose_star, int& r
   a.min_shift_x = a.min_shift_y = 5000;
   a.sum.assign(static_cast<size_t>(fw.width) * fw.height, 0);
   g_list.list.shifts.clear();
+  if (g_in_camera) {
+    reason = camera_clear_buffers();
+    if (reason != 0) return RunEnd::Error;
+  }
   if (a.box_left + kTrackBoxSize > fw.width || a.box_top + kTrackBoxSize > fw.height) {
     a.box_left = std::max(0, (fw.width - kTrackBoxSize) / 2);
     a.box_top = std::max(0, (fw.height - kTrackBoxSize) / 2);
@@ -461,7 +600,12 @@ RunEnd accumulate_one(const FrameWindow& fw, int count, bool choose_star, int& r
   }
   if (reason != 0) return RunEnd::Error;
   g_first_header = last_frame_header();
-  add_snapshot(kSnapshotBlock, 0, 0, true);
+  if (g_in_camera) {
+    reason = camera_add(0, 0);
+    if (reason != 0) return RunEnd::Error;
+  } else {
+    add_snapshot(kSnapshotBlock, 0, 0, true);
+  }
   if (choose_star) {
     info_close(true, kWindowBox);
     GuideStarChoice choice = select_guide_star(kTrackBoxSize, kSnapshotBlock);
@@ -472,7 +616,12 @@ RunEnd accumulate_one(const FrameWindow& fw, int count, bool choose_star, int& r
     a.box_left = choice.box.left;
     a.box_top = choice.box.top;
   }
-  if (register_snapshot(true, kSnapshotBlock) != 0) return RunEnd::DimAtStart;
+  reason = register_snapshot(true, kSnapshotBlock);
+  if (reason == kStarTooDim) {
+    reason = 0;
+    return RunEnd::DimAtStart;
+  }
+  if (reason != 0) return RunEnd::Error;
   if (!a.graphics_up) {
     if (info_is_open(kWindowBox)) info_close(true, kWindowBox);
     a.graphics_up = init_graphics(purpose::kTracking);
@@ -509,8 +658,15 @@ RunEnd accumulate_one(const FrameWindow& fw, int count, bool choose_star, int& r
       return abort_choice();
     }
     if (reason != 0) return RunEnd::Error;
-    const bool registered = register_snapshot(false, kSnapshotBlock) == 0;
-    if (registered) add_snapshot(kSnapshotBlock, a.shift_x, a.shift_y, false);
+    const int measured = register_snapshot(false, kSnapshotBlock);
+    if (measured != 0 && measured != kStarTooDim) {
+      reason = measured;
+      return RunEnd::Error;
+    }
+    const bool registered = measured == 0;
+    // The camera's sum gets the snapshot after the correction; the
+    // computer's now.
+    if (registered && !g_in_camera) add_snapshot(kSnapshotBlock, a.shift_x, a.shift_y, false);
     set_status(registered ? kDisplaying : kDownloading, 0);
     if (a.graphics_up) show_track_box(a, kSnapshotBlock, false);
     if (!registered) {
@@ -528,6 +684,10 @@ RunEnd accumulate_one(const FrameWindow& fw, int count, bool choose_star, int& r
       reason = apply_correction();
       if (reason != 0) return RunEnd::Error;
     }
+    if (g_in_camera) {
+      reason = camera_add(a.shift_x, a.shift_y);
+      if (reason != 0) return RunEnd::Error;
+    }
     ++a.snapshot;
   }
   return RunEnd::Done;
@@ -542,6 +702,7 @@ void run_accumulation(const AccumColourRun* colour) {
   a = AccumState{};
   g_list = CurrentTrackList{};
   g_colour_run = colour != nullptr && colour->save != nullptr ? colour : nullptr;
+  g_in_camera = g_place == AccumPlace::Camera || (g_place == AccumPlace::Model && camera_accumulates(current_model()));
   const FrameWindow fw = snapshot_frame();
   a.left = fw.left;
   a.top = fw.top;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/camera_info.h"
 #include "files/track_list.h"
 #include "link/camera_command.h"
 
@@ -37,10 +38,21 @@ struct CurrentTrackList {
 };
 CurrentTrackList& current_track_list();
 
+// Where the snapshots are measured and summed: as the camera model allows,
+// or forced to the computer or the camera (to compare the two).
+enum class AccumPlace { Model, Computer, Camera };
+void set_accumulation_place(AccumPlace place);
+// Serial cameras that keep their dark frames in their own memory carry the
+// processor and the three frame buffers (dark, light, sum) that measure a
+// star, add shifted frames and take an offset off in the camera; there is
+// no separate flag for it, so this is the one place that decides.
+bool camera_accumulates(const CameraModel& m);
+
 // The dark interval of a "Dark_interval" index ("1", "2", "4", "8", "Series").
 int snapshot_dark_interval(int index);
 
-// Registers the snapshot in block on the guide star: 0, or -100 when too dim.
+// Registers the snapshot in block on the guide star: 0, -100 when too dim,
+// or the camera error of a measurement in the camera.
 int register_snapshot(bool first, int block);
 // Adds the snapshot in block, shifted by (dx, dy), into the accumulation.
 void add_snapshot(int block, int dx, int dy, bool first);

@@ -350,6 +350,7 @@ Reply Firmware::accumulate(const Request& r, double now_s) {
   const int dx = static_cast<int16_t>(r.word(0)), dy = static_cast<int16_t>(r.word(1));
   const CameraFrame& light = buffers_[1];
   if (light.mode < 0) return can();
+  accum_shifts_.emplace_back(dx, dy);
   CameraFrame& acc = buffers_[2];
   if (acc.mode != light.mode || acc.pixels.size() != light.pixels.size()) {
     acc.mode = light.mode;

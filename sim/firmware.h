@@ -64,6 +64,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "sim/ccd.h"
@@ -147,6 +148,8 @@ class Firmware {
   int shutter_state() const { return shutter_state_; }
   bool shutter_open() const { return shutter_open_; }
   uint32_t commands_seen(int code) const { return counts_[static_cast<size_t>(code & 0xFF)]; }
+  // The shifts of every Accum Image, in order.
+  const std::vector<std::pair<int, int>>& accumulated_shifts() const { return accum_shifts_; }
 
  private:
   Reply ack() const;
@@ -192,6 +195,7 @@ class Firmware {
   bool shutter_open_ = false;
   std::array<uint16_t, 6> regulate_{};
   std::array<uint32_t, 256> counts_{};
+  std::vector<std::pair<int, int>> accum_shifts_;
   double now_s_ = 0.0;
 };
 

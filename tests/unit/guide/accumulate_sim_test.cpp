@@ -77,6 +77,140 @@ class AccumulateSim : public GuideSim {
   }
 };
 
+// One run of ten drifting snapshots, measured and summed where place says.
+struct RunResult {
+  std::vector<TrackShift> shifts;
+  std::vector<uint16_t> sum;
+  int width = 0, height = 0;
+  int32_t pedestal = 0;
+  std::vector<std::pair<int, int>> camera_shifts;
+  uint32_t clears = 0, offsets = 0, minmax = 0, centroids = 0;
+};
+
+class AccumulatePlaces : public AccumulateSim {
+ protected:
+  RunResult run(AccumPlace place) {
+    start_qm2();
+    Settings& s = settings();
+    s.Path = "G:\\";
+    s.Snapshot_time = 100;
+    s.Number_snapshots = 10;
+    s.Dark_interval = 2;
+    s.Snapshot_size = 0;
+    s.Track_mode = 0;
+    clock_.keys = {pc::key::kEnter, pc::key::kEnter, 'c'};
+    for (int i = 0; i < 8; ++i) clock_.keys.push_back(pc::key::kEnter);
+    clock_.keys.push_back(' ');
+    set_accumulation_place(place);
+    run_accumulation();
+    set_accumulation_place(AccumPlace::Model);
+    RunResult r;
+    EXPECT_TRUE(clock_.keys.empty());
+    EXPECT_EQ(accum_state().frames_added, 10);
+    r.shifts = current_track_list().list.shifts;
+    r.width = image_header().width;
+    r.height = image_header().height;
+    r.pedestal = image_header().pedestal;
+    r.sum = block_pixels(kPrimaryBlock);
+    const sim::Firmware& f = firmware();
+    r.camera_shifts = f.accumulated_shifts();
+    r.clears = f.commands_seen(6);
+    r.offsets = f.commands_seen(11);
+    r.minmax = f.commands_seen(12);
+    r.centroids = f.commands_seen(8);
+    // A fresh camera and program for the next run: the same sky again.
+    tarvek::close_link();
+    pc::com_port(0).detach();
+    return r;
+  }
+};
+
+// A still sky: both runs take the same frames, whatever time each spends.
+TEST_F(AccumulatePlaces, TheCameraSumsTheSameSnapshotsAsTheComputer) {
+  camera_options.world.mount.drift_ra = 0.0;
+  camera_options.world.mount.drift_dec = 0.0;
+  use_work_folder();
+  // The QM-2 keeps its darks in its own memory: it measures and sums there.
+  EXPECT_TRUE(camera_accumulates(model(cam::kQM2)));
+  const RunResult pc = run(AccumPlace::Computer);
+  const RunResult cam = run(AccumPlace::Camera);
+  // The computer's run leaves the camera's buffers alone.
+  EXPECT_EQ(pc.clears, 0u);
+  EXPECT_TRUE(pc.camera_shifts.empty());
+  EXPECT_EQ(pc.centroids, 0u);
+  // The camera's: both buffers cleared, each snapshot's star found and
+  // centred, each snapshot added with its shift (the first unshifted).
+  EXPECT_EQ(cam.clears, 2u);
+  EXPECT_EQ(cam.centroids, 10u);
+  EXPECT_EQ(cam.minmax, 11u);  // ten stars and the sum's level
+  ASSERT_EQ(cam.shifts.size(), 10u);
+  ASSERT_EQ(cam.camera_shifts.size(), 10u);
+  EXPECT_EQ(cam.camera_shifts[0], std::make_pair(0, 0));
+  for (size_t i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cam.camera_shifts[i], std::make_pair(cam.shifts[i].x, cam.shifts[i].y));
+    // The same star measured two ways: the same whole-pixel shifts.
+    EXPECT_EQ(cam.shifts[i].x, pc.shifts[i].x);
+    EXPECT_EQ(cam.shifts[i].y, pc.shifts[i].y);
+  }
+  // The sum's level came off in the camera, keeping 100.
+  EXPECT_EQ(cam.offsets, 1u);
+  EXPECT_GT(cam.pedestal, 0);
+  ASSERT_EQ(cam.width, pc.width);
+  ASSERT_EQ(cam.height, pc.height);
+  // Pixel by pixel the sums differ by the pedestals taken off: the same
+  // level everywhere but where a computer's snapshot fell below its
+  // pedestal.
+  std::vector<int> diff(cam.sum.size());
+  for (size_t i = 0; i < diff.size(); ++i) diff[i] = int(cam.sum[i]) - int(pc.sum[i]);
+  std::vector<int> sorted = diff;
+  std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+  const int level = sorted[sorted.size() / 2];
+  size_t off = 0;
+  for (int d : diff) off += std::abs(d - level) > 20;
+  std::printf("level difference %d, %zu of %zu pixels off\n", level, off, diff.size());
+  EXPECT_LT(off, diff.size() / 100);
+  // The brightest pixel is the same pixel with the same light above the level.
+  const size_t peak_cam = size_t(std::max_element(cam.sum.begin(), cam.sum.end()) - cam.sum.begin());
+  const size_t peak_pc = size_t(std::max_element(pc.sum.begin(), pc.sum.end()) - pc.sum.begin());
+  EXPECT_EQ(peak_cam, peak_pc);
+  EXPECT_NEAR(diff[peak_cam], level, 20);
+}
+
+// A drifting sky: the camera's shifts follow the star, and its sum is as
+// sharp as one snapshot.
+TEST_F(AccumulatePlaces, TheCameraFollowsADriftingStar) {
+  use_work_folder();
+  const RunResult cam = run(AccumPlace::Camera);
+  ASSERT_EQ(cam.shifts.size(), 10u);
+  ASSERT_EQ(cam.camera_shifts.size(), 10u);
+  EXPECT_GE(std::abs(cam.shifts.back().x) + std::abs(cam.shifts.back().y), 3);
+  std::vector<sim::FrameRecord> lights;
+  for (const sim::FrameRecord& f : firmware().frames()) {
+    if (f.light && f.width == 320) lights.push_back(f);
+  }
+  ASSERT_EQ(lights.size(), 10u);
+  auto bright = [](const sim::FrameRecord& f) {
+    return *std::max_element(f.stars.begin(), f.stars.end(),
+                             [](const sim::StarTruth& p, const sim::StarTruth& q) { return p.electrons < q.electrons; });
+  };
+  const sim::StarTruth first = bright(lights[0]);
+  for (size_t i = 0; i < lights.size(); ++i) {
+    SCOPED_TRACE(i);
+    const sim::StarTruth now = bright(lights[i]);
+    EXPECT_EQ(cam.camera_shifts[i], std::make_pair(cam.shifts[i].x, cam.shifts[i].y));
+    EXPECT_LE(std::fabs(cam.shifts[i].x - (first.x - now.x)), 1.0);
+    EXPECT_LE(std::fabs(cam.shifts[i].y - (first.y - now.y)), 1.0);
+  }
+  const CropMargins margins = track_list_margins(offsets_of(current_track_list().list));
+  EXPECT_EQ(cam.width, 320 - margins.left - margins.right);
+  EXPECT_EQ(cam.height, 240 - margins.top - margins.bottom);
+  double sx, sy, fx, fy;
+  const double summed = star_fwhm(kPrimaryBlock, sx, sy);
+  const double single = star_fwhm(kThirdBlock, fx, fy);
+  EXPECT_NEAR(summed / single, 1.0, 0.10);
+}
+
 TEST_F(AccumulateSim, TenDriftingSnapshotsAddUpAsSharpAsOne) {
   start_qm2();
   use_work_folder();

@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "display/display.h"
 #include "guide/autoguide.h"
+#include "guide/camera_measure.h"
 #include "guide/guide_state.h"
 #include "guide/relays.h"
 #include "guide/star_measure.h"
@@ -90,75 +91,12 @@ void set_status(int kind, int number) {
 }
 
 
-// Whether this run measures and sums in the camera.
-AccumPlace g_place = AccumPlace::Model;
-bool g_in_camera = false;
-
-// Camera buffers: the light frame and the sum.
-constexpr uint16_t kCameraLight = 1, kCameraSum = 2;
 // The sum keeps this much of its level as the image's pedestal.
 constexpr int kSumPedestalKeep = 100;
 
-// Waits until the camera has finished the command it was given.
-CameraError wait_camera_idle(CameraCommand command) {
-  int32_t status = -1;
-  while (true) {
-    CameraError e = poll_status(static_cast<int>(command), status);
-    if (e != err::kNoError) return e;
-    if (camera_idle(status)) return err::kNoError;
-  }
-}
-
-CameraError camera_step(CameraCommand command, std::span<const uint16_t> params) {
-  CameraError e = camera_command(command, params);
-  return e != err::kNoError ? e : wait_camera_idle(command);
-}
-
-uint32_t reply_dword(std::span<const uint8_t> reply, size_t word) {
-  return reply_word(reply, word) | static_cast<uint32_t>(reply_word(reply, word + 1)) << 16;
-}
-
-// Min and max over a window of a camera buffer (chip coordinates).
-struct CameraMinMax {
-  uint16_t max = 0, max_col = 0, max_row = 0, min = 0;
-};
-CameraError camera_min_max(uint16_t buffer, int top, int left, int height, int width, CameraMinMax& out) {
-  std::array<uint16_t, 5> p = {buffer, static_cast<uint16_t>(top), static_cast<uint16_t>(left),
-                               static_cast<uint16_t>(height), static_cast<uint16_t>(width)};
-  CameraError e = camera_step(CameraCommand::GetMinMax, p);
-  if (e != err::kNoError) return e;
-  std::array<uint16_t, 1> which = {static_cast<uint16_t>(CameraCommand::GetMinMax)};
-  std::array<uint8_t, 18> r{};
-  e = camera_command(CameraCommand::GetResultBuf, which, r);
-  if (e != err::kNoError) return e;
-  out = {reply_word(r, 0), reply_word(r, 1), reply_word(r, 2), reply_word(r, 3)};
-  return err::kNoError;
-}
-
-// The star in the track box of the camera's light frame: the brightest
-// pixel, then the centroid of the centroid box around it.
-CameraError camera_measure(const AccumState& a, double& x, double& y, uint32_t& bright) {
-  CameraMinMax mm;
-  CameraError e = camera_min_max(kCameraLight, a.top + a.box_top, a.left + a.box_left, kTrackBoxSize, kTrackBoxSize, mm);
-  if (e != err::kNoError) return e;
-  const ReadoutMode* rm = exposure_readout_mode();
-  const int H = rm ? rm->readout_height : a.bottom, W = rm ? rm->readout_width : a.right;
-  const int half = kCentroidBoxSize / 2;
-  const int top = std::clamp(static_cast<int>(mm.max_row) - half, 0, std::max(0, H - kCentroidBoxSize));
-  const int left = std::clamp(static_cast<int>(mm.max_col) - half, 0, std::max(0, W - kCentroidBoxSize));
-  std::array<uint16_t, 5> p = {kCameraLight, static_cast<uint16_t>(top), static_cast<uint16_t>(left),
-                               static_cast<uint16_t>(kCentroidBoxSize), static_cast<uint16_t>(kCentroidBoxSize)};
-  e = camera_step(CameraCommand::CalCent, p);
-  if (e != err::kNoError) return e;
-  std::array<uint16_t, 1> which = {static_cast<uint16_t>(CameraCommand::CalCent)};
-  std::array<uint8_t, 14> r{};
-  e = camera_command(CameraCommand::GetResultBuf, which, r);
-  if (e != err::kNoError) return e;
-  x = static_cast<int32_t>(reply_dword(r, 0)) / 65536.0 - a.left;
-  y = static_cast<int32_t>(reply_dword(r, 2)) / 65536.0 - a.top;
-  bright = reply_dword(r, 4);
-  return err::kNoError;
-}
+// Whether this run measures and sums in the camera.
+AccumPlace g_place = AccumPlace::Model;
+bool g_in_camera = false;
 
 // Adds the camera's light frame, shifted, into its sum.
 CameraError camera_add(int dx, int dy) {
@@ -170,7 +108,7 @@ CameraError camera_add(int dx, int dy) {
 }
 
 CameraError camera_clear_buffers() {
-  for (uint16_t b : {kCameraLight, kCameraSum}) {
+  for (uint16_t b : {kCameraLightBuffer, kCameraSumBuffer}) {
     std::array<uint16_t, 1> p = {b};
     CameraError e = camera_step(CameraCommand::ClrBuf, p);
     if (e != err::kNoError) return e;
@@ -184,12 +122,12 @@ CameraError camera_fetch_sum(AccumState& a, const CutArea& c) {
   const int rows = c.bottom - c.top, cols = c.right - c.left;
   if (rows <= 0 || cols <= 0) return err::kNoError;
   CameraMinMax mm;
-  CameraError e = camera_min_max(kCameraSum, a.top + c.top, a.left + c.left, rows, cols, mm);
+  CameraError e = camera_min_max(kCameraSumBuffer, a.top + c.top, a.left + c.left, rows, cols, mm);
   if (e != err::kNoError) return e;
   if (mm.min > kSumPedestalKeep) {
     const uint32_t offset = mm.min - kSumPedestalKeep;
     a.offset_sum = offset;
-    std::array<uint16_t, 3> p = {kCameraSum, static_cast<uint16_t>(offset & 0xFFFF), static_cast<uint16_t>(offset >> 16)};
+    std::array<uint16_t, 3> p = {kCameraSumBuffer, static_cast<uint16_t>(offset & 0xFFFF), static_cast<uint16_t>(offset >> 16)};
     e = camera_step(CameraCommand::SubOffset, p);
     if (e != err::kNoError) return e;
   }
@@ -197,7 +135,7 @@ CameraError camera_fetch_sum(AccumState& a, const CutArea& c) {
   const int w = a.right - a.left;
   std::vector<uint16_t> line(static_cast<size_t>(cols));
   for (int r = 0; r < rows; ++r) {
-    std::array<uint16_t, 4> p = {kCameraSum, static_cast<uint16_t>(a.top + c.top + r),
+    std::array<uint16_t, 4> p = {kCameraSumBuffer, static_cast<uint16_t>(a.top + c.top + r),
                                  static_cast<uint16_t>(a.left + c.left), static_cast<uint16_t>(cols)};
     std::span<uint8_t> bytes(reinterpret_cast<uint8_t*>(line.data()), line.size() * 2);
     e = camera_command(CameraCommand::GetUncompressedLine, p, bytes);
@@ -454,8 +392,13 @@ int register_snapshot(bool first, int block) {
   const double gain = last_frame_header().e_gain;
   m.e_gain = gain > 0 ? gain : 1.0;
   if (g_in_camera) {
-    const CameraError e = camera_measure(a, m.x, m.y, m.total);
+    const ReadoutMode* rm = exposure_readout_mode();
+    const CameraError e = camera_star(a.top + a.box_top, a.left + a.box_left, kTrackBoxSize, kTrackBoxSize,
+                                      rm ? rm->readout_width : a.right, rm ? rm->readout_height : a.bottom, m.x, m.y,
+                                      m.total);
     if (e != err::kNoError) return e;
+    m.x -= a.left;
+    m.y -= a.top;
   } else {
     measure_star(m, false, block);
   }

@@ -95,7 +95,6 @@ void set_status(int kind, int number) {
 constexpr int kSumPedestalKeep = 100;
 
 // Whether this run measures and sums in the camera.
-AccumPlace g_place = AccumPlace::Model;
 bool g_in_camera = false;
 
 // Adds the camera's light frame, shifted, into its sum.
@@ -373,9 +372,6 @@ void wait_to_see_image() {
 
 AccumState& accum_state() { return g_accum; }
 
-void set_accumulation_place(AccumPlace place) { g_place = place; }
-
-bool camera_accumulates(const CameraModel& m) { return m.dark_in_camera && m.throttle_status; }
 CurrentTrackList& current_track_list() { return g_list; }
 
 int snapshot_dark_interval(int index) { return kDarkIntervals[std::clamp(index, 0, 4)]; }
@@ -645,7 +641,7 @@ void run_accumulation(const AccumColourRun* colour) {
   a = AccumState{};
   g_list = CurrentTrackList{};
   g_colour_run = colour != nullptr && colour->save != nullptr ? colour : nullptr;
-  g_in_camera = g_place == AccumPlace::Camera || (g_place == AccumPlace::Model && camera_accumulates(current_model()));
+  g_in_camera = measure_in_camera();
   const FrameWindow fw = snapshot_frame();
   a.left = fw.left;
   a.top = fw.top;

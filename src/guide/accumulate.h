@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "camera/camera_info.h"
 #include "files/track_list.h"
 #include "link/camera_command.h"
 
@@ -37,16 +36,6 @@ struct CurrentTrackList {
   TrackList list;
 };
 CurrentTrackList& current_track_list();
-
-// Where the snapshots are measured and summed: as the camera model allows,
-// or forced to the computer or the camera (to compare the two).
-enum class AccumPlace { Model, Computer, Camera };
-void set_accumulation_place(AccumPlace place);
-// Serial cameras that keep their dark frames in their own memory carry the
-// processor and the three frame buffers (dark, light, sum) that measure a
-// star, add shifted frames and take an offset off in the camera; there is
-// no separate flag for it, so this is the one place that decides.
-bool camera_accumulates(const CameraModel& m);
 
 // The dark interval of a "Dark_interval" index ("1", "2", "4", "8", "Series").
 int snapshot_dark_interval(int index);

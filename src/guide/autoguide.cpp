@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "display/display.h"
 #include "display/graphics_menu.h"
+#include "guide/camera_measure.h"
 #include "guide/guide_state.h"
 #include "guide/relays.h"
 #include "guide/star_measure.h"
@@ -58,6 +59,8 @@ constexpr int kLargeStep = 15;
 BoxCursor g_last_box{-1, -1, 30, 0, 0};
 // Where the box sits on the chip while guiding (readout pixels of the loop's mode).
 FrameWindow g_box_window;
+// Pixels a star measured in the camera must keep from the box's edges.
+constexpr double kCameraStarEdge = 5.0;
 int g_loop_mode = 0;
 bool g_first_dark = false;
 
@@ -242,16 +245,31 @@ int measure_sample() {
   m.search_width = g.box_width;
   m.box_height = m.box_width = kCentroidBoxSize;
   m.e_gain = tracking_gain();
-  measure_star(m, false, kBoxBlock);
-  g.star_x = g.box_left + m.x;
-  g.star_y = g.box_top + m.y;
+  const bool in_camera = measure_in_camera();
+  if (in_camera) {
+    const auto& modes = current_model().modes;
+    const size_t mode = static_cast<size_t>(std::max(0, g_loop_mode));
+    const int W = mode < modes.size() ? modes[mode].readout_width : g.box_left + g.box_width;
+    const int H = mode < modes.size() ? modes[mode].readout_height : g.box_top + g.box_height;
+    e = camera_star(g.box_top, g.box_left, g.box_height, g.box_width, W, H, g.star_x, g.star_y, m.total);
+    if (e != err::kNoError) return e;
+    m.x = g.star_x - g.box_left;
+    m.y = g.star_y - g.box_top;
+  } else {
+    measure_star(m, false, kBoxBlock);
+    g.star_x = g.box_left + m.x;
+    g.star_y = g.box_top + m.y;
+    g.threshold = m.threshold;
+  }
   g.bright = m.total;
-  g.threshold = m.threshold;
   const bool first = g.sample == 1;
   if (first) {
     if (g.guide_to_centroid) {
       g.ref_x = std::floor(g.star_x + 0.5);
       g.ref_y = std::floor(g.star_y + 0.5);
+    } else if (in_camera) {
+      g.ref_x = g.box_left + g.box_width / 2.0;
+      g.ref_y = g.box_top + g.box_height / 2.0;
     } else {
       g.ref_x = g.box_left + g.box_width / 2;
       g.ref_y = g.box_top + g.box_height / 2;
@@ -260,7 +278,11 @@ int measure_sample() {
     if (g.bright < kLeastFirstBrightness) return kStarTooDim;
   }
   if (g.bright < g.ref_bright / kDimFraction) return kStarTooDim;
-  if (m.x < 0 || m.y < 0 || m.x >= g.box_width || m.y >= g.box_height) return first ? kStarTooDim : kStarLost;
+  // The camera's centroid box must lie well inside the box readout.
+  const double edge = in_camera ? kCameraStarEdge : 0.0;
+  if (m.x < edge || m.y < edge || m.x >= g.box_width - edge || m.y >= g.box_height - edge) {
+    return first ? kStarTooDim : kStarLost;
+  }
   g.err_x = g.star_x - g.ref_x;
   g.err_y = g.star_y - g.ref_y;
   show_errors(g);

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 
+#include "camera/camera_info.h"
 #include "camera/exposure.h"
 #include "guide/guide_state.h"
 
 namespace tarvek {
 
 namespace {
+
+MeasurePlace g_place = MeasurePlace::Model;
 
 // Waits until the camera has finished the command it was given.
 CameraError wait_camera_idle(CameraCommand command) {
@@ -30,6 +33,15 @@ std::array<uint16_t, 5> window_params(uint16_t buffer, int top, int left, int he
 }
 
 }  // namespace
+
+bool camera_measures_stars(const CameraModel& m) { return m.dark_in_camera && m.throttle_status; }
+
+void set_measure_place(MeasurePlace place) { g_place = place; }
+
+bool measure_in_camera() {
+  return g_place == MeasurePlace::Camera ||
+         (g_place == MeasurePlace::Model && camera_measures_stars(current_model()));
+}
 
 CameraError camera_step(CameraCommand command, std::span<const uint16_t> params) {
   CameraError e = camera_command(command, params);

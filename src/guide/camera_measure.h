@@ -9,6 +9,21 @@
 
 namespace tarvek {
 
+struct CameraModel;
+
+// Serial cameras that keep their dark frames in their own memory carry the
+// processor and the three frame buffers (dark, light, sum) that measure a
+// star, add shifted frames and take an offset off in the camera; the model
+// table has no flag of its own for it, so this is the one place that decides.
+bool camera_measures_stars(const CameraModel& m);
+
+// Where guiding and Track and Accumulate measure (and sum): as the current
+// camera model allows, or forced to the computer or the camera (to compare
+// the two on the same sky).
+enum class MeasurePlace { Model, Computer, Camera };
+void set_measure_place(MeasurePlace place);
+bool measure_in_camera();
+
 inline constexpr uint16_t kCameraLightBuffer = 1, kCameraSumBuffer = 2;
 
 // Sends a command that makes the camera compute, then waits until it is idle.

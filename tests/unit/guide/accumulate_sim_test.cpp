@@ -11,6 +11,7 @@
 #include "files/native_file.h"
 #include "files/track_list.h"
 #include "guide/accumulate.h"
+#include "guide/camera_measure.h"
 #include "process/calibration.h"
 #include "process/calibration_kernels.h"
 #include "guide/guide_state.h"
@@ -89,7 +90,7 @@ struct RunResult {
 
 class AccumulatePlaces : public AccumulateSim {
  protected:
-  RunResult run(AccumPlace place) {
+  RunResult run(MeasurePlace place) {
     start_qm2();
     Settings& s = settings();
     s.Path = "G:\\";
@@ -101,9 +102,9 @@ class AccumulatePlaces : public AccumulateSim {
     clock_.keys = {pc::key::kEnter, pc::key::kEnter, 'c'};
     for (int i = 0; i < 8; ++i) clock_.keys.push_back(pc::key::kEnter);
     clock_.keys.push_back(' ');
-    set_accumulation_place(place);
+    set_measure_place(place);
     run_accumulation();
-    set_accumulation_place(AccumPlace::Model);
+    set_measure_place(MeasurePlace::Model);
     RunResult r;
     EXPECT_TRUE(clock_.keys.empty());
     EXPECT_EQ(accum_state().frames_added, 10);
@@ -131,9 +132,9 @@ TEST_F(AccumulatePlaces, TheCameraSumsTheSameSnapshotsAsTheComputer) {
   camera_options.world.mount.drift_dec = 0.0;
   use_work_folder();
   // The QM-2 keeps its darks in its own memory: it measures and sums there.
-  EXPECT_TRUE(camera_accumulates(model(cam::kQM2)));
-  const RunResult pc = run(AccumPlace::Computer);
-  const RunResult cam = run(AccumPlace::Camera);
+  EXPECT_TRUE(camera_measures_stars(model(cam::kQM2)));
+  const RunResult pc = run(MeasurePlace::Computer);
+  const RunResult cam = run(MeasurePlace::Camera);
   // The computer's run leaves the camera's buffers alone.
   EXPECT_EQ(pc.clears, 0u);
   EXPECT_TRUE(pc.camera_shifts.empty());
@@ -181,7 +182,7 @@ TEST_F(AccumulatePlaces, TheCameraSumsTheSameSnapshotsAsTheComputer) {
 // sharp as one snapshot.
 TEST_F(AccumulatePlaces, TheCameraFollowsADriftingStar) {
   use_work_folder();
-  const RunResult cam = run(AccumPlace::Camera);
+  const RunResult cam = run(MeasurePlace::Camera);
   ASSERT_EQ(cam.shifts.size(), 10u);
   ASSERT_EQ(cam.camera_shifts.size(), 10u);
   EXPECT_GE(std::abs(cam.shifts.back().x) + std::abs(cam.shifts.back().y), 3);

@@ -10,6 +10,7 @@
 #include "files/track_log_format.h"
 #include "guide/autoguide.h"
 #include "guide/calibration.h"
+#include "guide/camera_measure.h"
 #include "guide/guide_state.h"
 #include "guide/relays.h"
 #include "guide_sim.h"
@@ -125,10 +126,22 @@ class AutoguideSim : public GuideSim {
   }
 };
 
-TEST_F(AutoguideSim, TenMinutesOfGuidingHoldTheStarAndTheLogMatchesTheTruth) {
+// Ten minutes of guiding with the star measured where place says; the
+// log's positions are checked against the truth of every frame.
+class AutoguidePlaces : public AutoguideSim, public ::testing::WithParamInterface<MeasurePlace> {
+ protected:
+  void TearDown() override {
+    set_measure_place(MeasurePlace::Model);
+    AutoguideSim::TearDown();
+  }
+};
+
+TEST_P(AutoguidePlaces, TenMinutesOfGuidingHoldTheStarAndTheLogMatchesTheTruth) {
   start_qm2();
   use_work_folder();
   calibrate();
+  set_measure_place(GetParam());
+  const uint32_t centroids_before = firmware().commands_seen(8);
   guide_for(600.0);
   int h = 0, w = 0;
   std::vector<LoggedSample> log = read_log(h, w);
@@ -171,7 +184,21 @@ TEST_F(AutoguideSim, TenMinutesOfGuidingHoldTheStarAndTheLogMatchesTheTruth) {
   EXPECT_LE(guided, free / 3.0);
   // The run covered the ten minutes.
   EXPECT_GT(log.back().record.seconds, 580.0);
+  // In the camera every sample's star is centred there (the QM-2 does it
+  // unless told otherwise); on the computer never.
+  const uint32_t centroids = firmware().commands_seen(8) - centroids_before;
+  if (GetParam() == MeasurePlace::Computer) {
+    EXPECT_EQ(centroids, 0u);
+  } else {
+    EXPECT_GE(centroids, log.size());
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, AutoguidePlaces,
+                         ::testing::Values(MeasurePlace::Model, MeasurePlace::Computer),
+                         [](const ::testing::TestParamInfo<MeasurePlace>& i) {
+                           return i.param == MeasurePlace::Model ? std::string("Camera") : std::string("Computer");
+                         });
 
 
 bool screen_showed(const std::vector<std::string>& screens, const std::string& text) {

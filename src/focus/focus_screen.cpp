@@ -6,6 +6,7 @@
 #include <string>
 
 #include "camera/dark_frame.h"
+#include "camera/exposure.h"
 #include "camera/exposure_request.h"
 #include "core/image_buffer.h"
 #include "core/program.h"
@@ -303,6 +304,11 @@ bool focus_contrast_box() {
 }
 
 CameraError focus_cover_prompt(bool uncover) {
+  // A wheel or vane with a dark position stands in for the cover.
+  if (filter_has_dark_position()) {
+    focus_status(uncover ? "Reopening Filter Wheel" : "Setting Filter Wheel for Dark Frame");
+    return filter_cover(uncover);
+  }
   focus_status(uncover ? "Uncover the Telescope and Hit any Key" : "Cover Scope and Hit Space (ESC skips)");
   beep();
   const uint16_t key = wait_key();

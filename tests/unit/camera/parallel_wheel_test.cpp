@@ -30,6 +30,17 @@ namespace {
 
 using namespace tarvek;
 
+// A camera on the parallel port is asked without the program ever sleeping
+// (an exposure is polled in a tight loop), so this clock moves a millisecond
+// each time the program reads it, as a real one would go on meanwhile.
+class RunningClock : public testing_support::TypingClock {
+ public:
+  uint32_t bios_ticks() override {
+    advance_ms(1);
+    return TypingClock::bios_ticks();
+  }
+};
+
 class ParallelWheelSim : public ::testing::Test {
  protected:
   void start(const std::string& model, sim::BuiltInFilter hardware, bool jammed = false) {
@@ -80,7 +91,7 @@ class ParallelWheelSim : public ::testing::Test {
     return false;
   }
 
-  testing_support::TypingClock clock_;
+  RunningClock clock_;
   sim::ParallelCamera* camera_ = nullptr;
 };
 
@@ -102,7 +113,9 @@ TEST_F(ParallelWheelSim, TheCameraTellsWhichHardwareItCarries) {
     ASSERT_EQ(query_filter_hardware(), err::kNoError);
     EXPECT_EQ(settings().Filter_wheel, r.kind);
     // A vane starts open; a wheel where it stands (the clear filter).
-    if (r.kind != wheel::kNone) EXPECT_EQ(settings().Filter_desired, 0);
+    if (r.kind != wheel::kNone) {
+      EXPECT_EQ(settings().Filter_desired, 0);
+    }
     EXPECT_EQ(filter_wheel_motorized(), r.kind != wheel::kNone);
     TearDown();
   }

@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "display/display.h"
 #include "focus/focus.h"
+#include "focus/focus_screen.h"
 #include "pc/graphics.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
@@ -148,7 +149,7 @@ CameraError one_frame(Eyepiece& e, bool dark, bool& quit) {
   r.use_dark = static_cast<int16_t>(dark ? 0 : 1);
   if (!m.has_shutter && telescope_covered() != dark && filter_has_dark_position()) {
     // The wheel's or vane's dark position is the cover.
-    CameraError moved = filter_cover(!dark);
+    CameraError moved = wheel_cover(!dark);
     if (moved != err::kNoError) return moved;
   } else if (!m.has_shutter && telescope_covered() != dark) {
     status(dark ? "Cover Scope and Hit any Key" : "Uncover Scope and Hit any Key");

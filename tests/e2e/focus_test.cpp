@@ -74,8 +74,9 @@ TEST(FocusE2e, ShutterlessParallelCameraTakesItsDarksWithTheWheel) {
   o.files = testing_support::parallel_configuration();
   o.args = {"--sim", "QM-2C"};
   o.timeout_seconds = 120;
-  o.script = "<WaitFor Link:[QM-2C]LPT1><Alt-F><WaitFor Readout type><Del>0.5<Tab><Tab><Tab><Tab>F<Enter>"
-             "<Wait 8000><Dump focus><Esc><Wait 1000><Dump menu><Alt-X><WaitFor Do you want to quit?>Y<Enter>";
+  // The wheel turns and settles twice before the first frame shows.
+  o.script = "<WaitFor Link:[QM-2C]LPT1><Alt-F><WaitFor Frame size><Del>0.5<Tab><Tab><Tab><Tab>F<Enter>"
+             "<Wait 15000><Dump focus><Esc><Wait 1000><Dump menu><Alt-X><WaitFor Do you want to quit?>Y<Enter>";
   e2e::RunResult r = e2e::run_tarvek(o);
   ASSERT_FALSE(r.timed_out) << r.err;
   EXPECT_EQ(r.exit_status, 0) << r.err << r.screen("final");

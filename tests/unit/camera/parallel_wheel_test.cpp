@@ -85,11 +85,6 @@ class ParallelWheelSim : public ::testing::Test {
     for (size_t i = from; i < hw().commands().size(); ++i) out.push_back({hw().commands()[i].count, hw().commands()[i].target});
     return out;
   }
-  bool screen_showed(const std::string& text) {
-    for (const std::string& s : clock_.screens)
-      if (s.find(text) != std::string::npos) return true;
-    return false;
-  }
 
   RunningClock clock_;
   sim::ParallelCamera* camera_ = nullptr;
@@ -187,18 +182,22 @@ TEST_F(ParallelWheelSim, TheVaneOpensAndClosesAndStandsInForTheShutter) {
 TEST_F(ParallelWheelSim, AWheelThatNeverArrivesIsStoppedAndReported) {
   start("QM-2C", sim::BuiltInFilter::Wheel, true);
   ASSERT_EQ(query_filter_hardware(), err::kNoError);
-  clock_.keys = {pc::key::kEnter};  // for the failure's message
+  // The failure's message comes after the 360 ticks (19.77 s), not before:
+  // the screen is kept at 19 s and at 22 s, then Enter answers the message.
   const uint64_t t0 = clock_.monotonic_ms();
+  clock_.snapshot_at = {t0 + 19000, t0 + 22000};
+  clock_.timed = {{t0 + 23000, pc::key::kEnter}};
   const size_t before = hw().commands().size();
   EXPECT_EQ(select_filter(kRedFilter, true, true), err::kFilterWheelFailure);
-  const double waited_ticks = static_cast<double>(clock_.monotonic_ms() - t0) / 1000.0 * 18.2065;
-  EXPECT_GE(waited_ticks, 360.0);
-  EXPECT_LT(waited_ticks, 400.0);
   // The move, then the stop with the same position.
   EXPECT_EQ(commands_since(before), (std::vector<std::pair<int, int>>{{1, 3}, {6, 3}}));
   EXPECT_FALSE(hw().moving(camera_->now_s()));
   EXPECT_EQ(filter_position(), kUnknownFilter);
-  EXPECT_TRUE(screen_showed("FILTER WHEEL FAILURE"));
+  ASSERT_EQ(clock_.snapshots.size(), 2u);
+  EXPECT_EQ(clock_.snapshots[0].find("FILTER WHEEL FAILURE"), std::string::npos) << clock_.snapshots[0];
+  EXPECT_NE(clock_.snapshots[0].find("Selecting the Red Filter at the filter wheel."), std::string::npos)
+      << clock_.snapshots[0];
+  EXPECT_NE(clock_.snapshots[1].find("FILTER WHEEL FAILURE"), std::string::npos) << clock_.snapshots[1];
 }
 
 TEST_F(ParallelWheelSim, AColourExposureWaitsForItsFilterAndFailsWithoutIt) {
@@ -213,7 +212,7 @@ TEST_F(ParallelWheelSim, AColourExposureWaitsForItsFilterAndFailsWithoutIt) {
   EXPECT_STREQ(image_header().filter, "Green");
   // The same with the wheel jammed: the failure, and no exposure.
   hw().options().jammed = true;
-  clock_.keys = {pc::key::kEnter};
+  clock_.timed = {{clock_.monotonic_ms() + 23000, pc::key::kEnter}};
   const uint64_t starts = camera_->micro_commands(0);
   set_exposure_filter(kBlueFilter);
   EXPECT_EQ(grab(kFullFrame, false, "blue"), err::kFilterWheelFailure);

@@ -477,7 +477,7 @@ struct ParallelCamera::Impl {
     s.light = e.light;
     s.ccd_temp_c = cooler.temperature();
     s.antiblooming = e.antiblooming;
-    s.transmission = builtin.transmission(s.start_s, s.duration_s);
+    s.transmission = mean_cloud_transmission(s.start_s, s.duration_s) * builtin.transmission(s.start_s, s.duration_s);
     s.band = builtin.band();
     frame.assign(static_cast<size_t>(m.image_width) * m.image_height, 0);
     if (on_tracking) {
@@ -488,7 +488,17 @@ struct ParallelCamera::Impl {
       imaging.add_image(frame);
     }
     last[static_cast<size_t>(on_tracking ? 1 : 0)] = frame;
+    spans[static_cast<size_t>(on_tracking ? 1 : 0)] = {s.start_s, s.duration_s};
     shutter_state = 0;
+  }
+
+  // A cloud passing during the exposure dims it by the light it let through.
+  double mean_cloud_transmission(double start_s, double duration_s) const {
+    constexpr int kSamples = 16;
+    double through = 0.0;
+    for (int k = 0; k < kSamples; ++k)
+      through += cloud_transmission(world.optics, start_s + duration_s * (k + 0.5) / kSamples);
+    return through / kSamples;
   }
 
   std::vector<uint8_t> status_record(double t) {
@@ -550,6 +560,7 @@ struct ParallelCamera::Impl {
   std::array<Exposure, 2> exposures{};
   std::vector<uint16_t> frame;
   std::array<std::vector<uint16_t>, 2> last;
+  std::array<ParallelCamera::ExposureSpan, 2> spans{};
   bool covered = false;
   bool fan = false, frozen = false, frozen_regulating = false;
   int frozen_drive = 0;
@@ -576,12 +587,16 @@ AoUnit& ParallelCamera::ao_unit() { return impl_->ao; }
 ParallelWheel& ParallelCamera::builtin_filter() { return impl_->builtin; }
 double ParallelCamera::now_s() { return impl_->now_s(); }
 StarField& ParallelCamera::sky() { return impl_->sky; }
+OpticsOptions& ParallelCamera::optics() { return impl_->world.optics; }
 Ccd& ParallelCamera::imaging_physics() { return impl_->imaging_physics; }
 bool ParallelCamera::fan_on() const { return impl_->fan; }
 bool ParallelCamera::cooler_frozen() const { return impl_->frozen; }
 uint8_t ParallelCamera::control_register() const { return impl_->control; }
 const std::vector<uint16_t>& ParallelCamera::last_exposure(int ccd) const {
   return impl_->last[static_cast<size_t>(ccd & 1)];
+}
+ParallelCamera::ExposureSpan ParallelCamera::last_exposure_span(int ccd) const {
+  return impl_->spans[static_cast<size_t>(ccd & 1)];
 }
 double ParallelCamera::bias(int ccd) const { return ccd == 1 ? kTrackingBias : impl_->model.bias_adu; }
 uint64_t ParallelCamera::micro_commands(int code) const { return impl_->counts[static_cast<size_t>(code & 0xF)]; }

@@ -100,6 +100,8 @@ class ParallelCamera {
   Cooler& cooler();
   Mount& mount();
   StarField& sky();
+  // The telescope's optics and the sky's weather (a cloud on demand).
+  OpticsOptions& optics();
   AoUnit& ao_unit();
   ParallelWheel& builtin_filter();
   // Camera seconds since the camera first looked at the clock.
@@ -112,6 +114,11 @@ class ParallelCamera {
   // bias, image orientation), empty before one.
   const std::vector<uint16_t>& last_exposure(int ccd) const;
   double bias(int ccd) const;
+  // When the last exposure of a CCD began and how long it ran (camera seconds).
+  struct ExposureSpan {
+    double start_s = 0.0, duration_s = 0.0;
+  };
+  ExposureSpan last_exposure_span(int ccd) const;
   uint64_t micro_commands(int code) const;  // complete packets of each code
   uint64_t register_writes() const;         // strobed writes of the register file
   // The telescope covered (cameras without a shutter take darks this way).

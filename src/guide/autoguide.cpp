@@ -30,7 +30,7 @@ namespace {
 
 // The run's window is the second InfoBox: the exposures open and close the
 // first for their countdowns.
-constexpr int kWindowBox = 1;
+constexpr int kWindowBox = kGuideWindowBox;
 // The box's image of every sample lands here, apart from the tracking image.
 constexpr int kBoxBlock = kThirdBlock;
 // The smallest first brightness that can be guided on.
@@ -44,7 +44,6 @@ constexpr double kRadiansPerArcsec = 4.848137e-06;
 constexpr double kMmPerInch = 25.4;
 
 // The status window.
-constexpr int kWindowWidth = 29;
 constexpr int kWindowHeight = 6;
 constexpr int kLabelColumn = 4;
 constexpr int kValueColumn = 14;
@@ -116,6 +115,8 @@ void centre_box(BoxCursor& box, int x, int y) {
   box.left = std::clamp(x - box.size / 2, 0, std::max(0, box.image_width - box.size));
   box.top = std::clamp(y - box.size / 2, 0, std::max(0, box.image_height - box.size));
 }
+
+void forget_guide_star_box() { g_last_box = BoxCursor{-1, -1, kTrackBoxSize, 0, 0}; }
 
 SelectionKey selection_key(BoxCursor& box, uint16_t key, bool cursor_acc) {
   const int ch = key & 0xFF;
@@ -263,6 +264,53 @@ int measure_sample() {
   return 0;
 }
 
+void set_track_box(int left, int top, int readout_mode, bool first_dark) {
+  GuideState& g = guide_state();
+  g.box_width = g.box_height = kTrackBoxSize;
+  g.box_left = static_cast<int16_t>(left);
+  g.box_top = static_cast<int16_t>(top);
+  g_box_window = {static_cast<uint16_t>(g.box_top), static_cast<uint16_t>(g.box_height),
+                  static_cast<uint16_t>(g.box_left), static_cast<uint16_t>(g.box_width)};
+  g_loop_mode = readout_mode;
+  g_first_dark = first_dark;
+}
+
+FrameWindow track_box_window() { return g_box_window; }
+
+void open_guide_window(const std::string& title, int height, int width) {
+  info_open(title, width, false, height, kWindowBox);
+  info_text("X Error =", kLabelColumn, 2, false, kWindowBox);
+  info_text("Y Error =", kLabelColumn, 3, false, kWindowBox);
+  info_text(" Bright =", kLabelColumn, 4, false, kWindowBox);
+}
+
+void close_guide_window() { info_close(true, kWindowBox); }
+
+void show_missed_sample() {
+  info_text(format("%-13s", "-"), kValueColumn, 2, false, kWindowBox);
+  info_text(format("%-13s", "-"), kValueColumn, 3, false, kWindowBox);
+  show_brightness(guide_state());
+}
+
+CameraError correct_sample(double scale) {
+  guide_state().misses = 0;
+  compute_correction(scale, true, false, true, kNoMoveLimit);
+  window_status("Correcting ");
+  CameraError e = apply_correction();
+  if (e == err::kNoError) log_sample(kBoxBlock);
+  return e;
+}
+
+bool miss_tolerated() {
+  GuideState& g = guide_state();
+  if (g.misses < std::abs(settings().Alarm_count) - 1) {
+    ++g.misses;
+    return true;
+  }
+  g.misses = 0;
+  return false;
+}
+
 const char* tracking_end_text(int reason) {
   if (reason == kStarLost) return "The tracking error was too great and tracking was aborted.";
   if (reason == kStarTooDim) return "The guide star is too dim to continue guiding.";
@@ -313,17 +361,11 @@ void run_tracking() {
     frame_w = mode.readout_width;
     frame_h = mode.readout_height;
   }
-  g.box_width = g.box_height = kTrackBoxSize;
-  g.box_left = static_cast<int16_t>(std::clamp(static_cast<int>(cx) - kTrackBoxSize / 2, 0, frame_w - kTrackBoxSize));
-  g.box_top = static_cast<int16_t>(std::clamp(static_cast<int>(cy) - kTrackBoxSize / 2, 0, frame_h - kTrackBoxSize));
-  g_box_window = {static_cast<uint16_t>(g.box_top), static_cast<uint16_t>(g.box_height),
-                  static_cast<uint16_t>(g.box_left), static_cast<uint16_t>(g.box_width)};
-  g_first_dark = g_loop_mode != full_mode;
+  set_track_box(std::clamp(static_cast<int>(cx) - kTrackBoxSize / 2, 0, frame_w - kTrackBoxSize),
+                std::clamp(static_cast<int>(cy) - kTrackBoxSize / 2, 0, frame_h - kTrackBoxSize), g_loop_mode,
+                g_loop_mode != full_mode);
 
-  info_open(format("Tracking%s...", s.Log_tracking ? "/Logging" : ""), kWindowWidth, false, kWindowHeight, kWindowBox);
-  info_text("X Error =", kLabelColumn, 2, false, kWindowBox);
-  info_text("Y Error =", kLabelColumn, 3, false, kWindowBox);
-  info_text(" Bright =", kLabelColumn, 4, false, kWindowBox);
+  open_guide_window(format("Tracking%s...", s.Log_tracking ? "/Logging" : ""), kWindowHeight);
   const ProgramMode previous = program_mode();
   program_mode() = ProgramMode::Guide;
   const double scale = g_loop_mode != full_mode ? 2.0 : 1.0;
@@ -337,15 +379,11 @@ void run_tracking() {
     }
     int r = measure_sample();
     if (r == 0) {
-      g.misses = 0;
-      compute_correction(scale, true, false, true, kNoMoveLimit);
-      window_status("Correcting ");
-      CameraError e = apply_correction();
+      CameraError e = correct_sample(scale);
       if (e != err::kNoError) {
         reason = e;
         break;
       }
-      log_sample(kBoxBlock);
       sum_x += g.err_x * g.err_x;
       sum_y += g.err_y * g.err_y;
       ++counted;
@@ -354,14 +392,8 @@ void run_tracking() {
         reason = r;
         break;
       }
-      info_text(format("%-13s", "-"), kValueColumn, 2, false, kWindowBox);
-      info_text(format("%-13s", "-"), kValueColumn, 3, false, kWindowBox);
-      show_brightness(g);
-      if (g.misses < std::abs(s.Alarm_count) - 1) {
-        ++g.misses;
-        continue;
-      }
-      g.misses = 0;
+      show_missed_sample();
+      if (miss_tolerated()) continue;
       CameraError e = pulse_relay(kRelayAlarm, kAlarmSeconds, true);
       if (e != err::kNoError) {
         reason = e;
@@ -377,7 +409,7 @@ void run_tracking() {
     }
   }
   program_mode() = previous;
-  info_close(true, kWindowBox);
+  close_guide_window();
   close_track_log();
   centre_ao_output();
   if (reason == kStarLost || reason == kStarTooDim) {

@@ -69,7 +69,7 @@ CameraError take_frame(const FrameWindow& window, TrackDark dark, int block, int
   const int16_t mode = ci.readout_mode;
   const auto subframe = focus_subframe();
   s.Imaging_time = hundredths;
-  s.Grab_dark = dark == TrackDark::New ? 1 : dark == TrackDark::Reuse ? 3 : 0;
+  s.Grab_dark = dark == TrackDark::New ? 1 : dark == TrackDark::Reuse ? 3 : dark == TrackDark::Only ? 2 : 0;
   ci.readout_mode = static_cast<int16_t>(readout_mode);
   set_focus_subframe(window);
   const bool dark_in_camera = current_model().dark_in_camera;
@@ -84,8 +84,8 @@ CameraError take_frame(const FrameWindow& window, TrackDark dark, int block, int
     if (!set_readout_window(kFullFrame)) {
       e = err::kSilent;
     } else {
-      int dark_block = dark != TrackDark::None && !dark_in_camera ? kDarkBlock : kNoDarkBlock;
-      e = download(true, false, dark_block, false);
+      const bool subtract = (dark == TrackDark::New || dark == TrackDark::Reuse) && !dark_in_camera;
+      e = download(true, dark == TrackDark::Only, subtract ? kDarkBlock : kNoDarkBlock, false);
     }
     if (keep_image) {
       image_header() = header;

@@ -9,7 +9,9 @@
 
 namespace tarvek {
 
-enum class TrackDark { New, Reuse, None };
+// Only: a dark frame alone, downloaded into the block as it is (the box dark
+// a loop then reuses).
+enum class TrackDark { New, Reuse, None, Only };
 
 // The readout mode guiding uses on this camera: the high resolution.
 int tracking_readout_mode();

@@ -167,7 +167,10 @@ int dispatch(CameraCommand command, std::span<const uint16_t> p, std::span<uint8
         if (w & 0x8000) {
           state = 10;
         } else if (st == 3) {
+          // The camera's own end of the exposure is an End Exposure like any
+          // other: the next readout's peak starts over.
           const std::array<uint16_t, 1> c = {static_cast<uint16_t>(active)};
+          g.peak = g.peak_column = g.peak_row = 0;
           if (int s = driver(dcmd::kEndExposure, c)) return s;
           state = 0;
         } else {

@@ -22,6 +22,7 @@
 #include "menu/commands.h"
 #include "menu/dialogs_common.h"
 #include "menu/dialogs_guide.h"
+#include "menu/self_guide_command.h"
 #include "ui/boxes.h"
 #include "ui/form.h"
 #include "ui/status.h"
@@ -208,6 +209,7 @@ void register_guide_commands(Registry& r) {
   r.bind(Command::MoveTelescope, move_telescope_command, "menu");
   r.bind(Command::AutoguideParameters, autoguide_parameters_command, "menu");
   r.bind(Command::Autoguide, autoguide_command, "menu");
+  r.bind(Command::SelfGuide, self_guide_command, "menu");
   r.bind(Command::TrackAndAccumulate, track_and_accumulate_command, "menu");
   r.bind(Command::SaveTrackList, save_track_list_command, "menu");
   r.bind(Command::LoadColorTable, load_colour_table_command, "menu");

@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "display/display.h"
 #include "files/export_options.h"
+#include "guide/autoguide.h"
 #include "link/camera_command.h"
 #include "link/parallel_driver.h"
 #include "menu/dialogs_process.h"
@@ -58,6 +59,7 @@ void reset_program_state() {
   colour_tables() = ColourTables{};
   clear_display_state();
   reset_exposure_state();
+  forget_guide_star_box();
   reset_tick_state();
   reset_chooser_position();
   pc::reset_host_ports();

@@ -98,6 +98,7 @@ struct ParallelCamera::Impl {
                 converter_max(model), o.seed),
         rng(o.seed ^ 0x50434dull),
         ao(o.ao),
+        builtin(o.filter, model.code),
         jitter(o.seed, o.tilt_jitter_arcsec, o.tilt_jitter_hz) {
     mount.set_beam([this](double t) {
       const SkyOffset a = ao.tilt(t), j = jitter.at(t);
@@ -374,6 +375,7 @@ struct ParallelCamera::Impl {
         const int width = (byte(1) << 8 | byte(2)) + 9;
         const int period = width + (byte(3) << 8 | byte(4)) + 38;
         if (count > 0 && (byte(1) | byte(2))) wheel.pulse(count, width, t);
+        else builtin.command(count, byte(3) << 8 | byte(4), t);
         pulses_until_s = t + count * period / 1e6;
         answer(kAck);
         break;
@@ -487,7 +489,8 @@ struct ParallelCamera::Impl {
     s.light = e.light;
     s.ccd_temp_c = cooler.temperature();
     s.antiblooming = e.antiblooming;
-    s.transmission = mean_cloud_transmission(s.start_s, s.duration_s);
+    s.transmission = mean_cloud_transmission(s.start_s, s.duration_s) * builtin.transmission(s.start_s, s.duration_s);
+    s.band = builtin.band();
     frame.assign(static_cast<size_t>(m.image_width) * m.image_height, 0);
     if (on_tracking) {
       tracking_physics.expose(s, sky, mount, world.optics, frame, nullptr);
@@ -519,7 +522,7 @@ struct ParallelCamera::Impl {
     const int relays = mount.relay_bits(t);  // +X 8, -X 4, +Y 2, -Y 1: relays 1 to 4
     const bool pulsing = t < pulses_until_s || wheel.moving(t);
     if (kind == 6 || kind == 8) {
-      const uint8_t s0 = static_cast<uint8_t>(state(0) | (wheel.position() & 7) << 2);
+      const uint8_t s0 = static_cast<uint8_t>(state(0) | builtin.status_bits(t));
       const uint8_t s1 = static_cast<uint8_t>((relays & 0x0F) | (kind == 8 && fan ? 0x10 : 0));
       return {s0, s1};
     }
@@ -547,6 +550,7 @@ struct ParallelCamera::Impl {
   std::unique_ptr<ClockedCcd> tracking;
   Rng rng;
   AoUnit ao;
+  ParallelWheel builtin;
   TiltJitter jitter;
   ParallelFaults faults;
   std::array<uint8_t, kEepromBytes> eeprom{};
@@ -593,6 +597,7 @@ std::array<uint8_t, ParallelCamera::kEepromBytes>& ParallelCamera::eeprom() { re
 Cooler& ParallelCamera::cooler() { return impl_->cooler; }
 Mount& ParallelCamera::mount() { return impl_->mount; }
 AoUnit& ParallelCamera::ao_unit() { return impl_->ao; }
+ParallelWheel& ParallelCamera::builtin_filter() { return impl_->builtin; }
 double ParallelCamera::now_s() { return impl_->now_s(); }
 StarField& ParallelCamera::sky() { return impl_->sky; }
 OpticsOptions& ParallelCamera::optics() { return impl_->world.optics; }

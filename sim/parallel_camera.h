@@ -49,6 +49,7 @@
 #include "sim/firmware.h"
 #include "sim/models.h"
 #include "sim/mount.h"
+#include "sim/parallel_wheel.h"
 #include "sim/sky.h"
 
 namespace sim {
@@ -62,6 +63,7 @@ struct ParallelCameraOptions {
   // The atmosphere's image motion that the corrector is there to take out.
   double tilt_jitter_arcsec = 0.0;
   double tilt_jitter_hz = 3.0;
+  ParallelWheelOptions filter;  // the vane or wheel built into the QM-2C and QM-420
 };
 
 // Faults on demand; tests switch them while the camera runs.
@@ -102,6 +104,7 @@ class ParallelCamera {
   // The telescope's optics and the sky's weather (a cloud on demand).
   OpticsOptions& optics();
   AoUnit& ao_unit();
+  ParallelWheel& builtin_filter();
   // Camera seconds since the camera first looked at the clock.
   double now_s();
   Ccd& imaging_physics();

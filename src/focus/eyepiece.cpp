@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "display/display.h"
 #include "focus/focus.h"
+#include "focus/focus_screen.h"
 #include "pc/graphics.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
@@ -146,7 +147,11 @@ CameraError one_frame(Eyepiece& e, bool dark, bool& quit) {
   r.light = static_cast<int16_t>(dark ? 0 : 1);
   r.open_shutter = static_cast<int16_t>(dark ? 0 : 1);
   r.use_dark = static_cast<int16_t>(dark ? 0 : 1);
-  if (!m.has_shutter && telescope_covered() != dark) {
+  if (!m.has_shutter && telescope_covered() != dark && filter_has_dark_position()) {
+    // The wheel's or vane's dark position is the cover.
+    CameraError moved = wheel_cover(!dark);
+    if (moved != err::kNoError) return moved;
+  } else if (!m.has_shutter && telescope_covered() != dark) {
     status(dark ? "Cover Scope and Hit any Key" : "Uncover Scope and Hit any Key");
     pc::Keyboard& kb = pc::keyboard();
     while (!kb.key_available()) pc::idle();

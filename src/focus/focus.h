@@ -50,8 +50,7 @@ struct FocusState {
   bool grab_asked = false;      // a Manual auto-grab frame waits for "g" or Space
   uint32_t grab_slot = 0;       // the interval the last series save fell in
   bool star_hold = false;
-  bool take_reference = true;
-  double reference_x = 0, reference_y = 0;
+  bool take_reference = true;   // the next held frame starts a guiding run
   int16_t saved_destreak = 0;
   int pending_relay = -1;       // a relay pulse asked for by a key
   bool restart = false;         // the cycle restarts at step 1 after this step

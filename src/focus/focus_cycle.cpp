@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ao/ao_output.h"
 #include "camera/camera_info.h"
 #include "camera/dark_frame.h"
 #include "camera/exposure.h"
@@ -21,7 +22,10 @@
 #include "focus/focus.h"
 #include "focus/focus_screen.h"
 #include "display/viewer.h"
+#include "guide/guide_state.h"
+#include "guide/relays.h"
 #include "guide/track_log.h"
+#include "link/parallel_driver.h"
 #include "pc/clock.h"
 #include "pc/idle.h"
 #include "pc/speaker.h"
@@ -37,12 +41,12 @@ constexpr int kTurboShutterMs = 125;
 constexpr int kDelayTicksPerSecond = 18;
 constexpr int kLowResolution = 2;
 constexpr int kAutoResolution = 3;
-constexpr uint16_t kRelayPulse = 100;   // hundredths: 1.00 s
-constexpr int kAoCalibrationSet = 2;
-constexpr int kRelayStatus = 13;
-constexpr int kRelayRestMs = 200;
-constexpr int kMediumResolution = 1;
-constexpr int kDirsNone = 1, kDirsXOnly = 2, kDirsYOnly = 3;
+// A relay key closes its relay for 1.00 s; with the AO set in force the same
+// pulse moves the AO unit by 100 counts.
+constexpr uint16_t kRelayPulse = 100;   // hundredths
+constexpr double kRelayPulseSeconds = kRelayPulse / 100.0;
+// The star hold corrects the star's error in the pixels it was measured in.
+constexpr double kHoldScale = 1.0;
 constexpr uint16_t kLightBuffer = 1;
 constexpr uint16_t kEndAbandon = 1;
 constexpr int kBellHz = 800, kBellMs = 120;
@@ -64,72 +68,6 @@ CameraError send_relay(int relay) {
   std::array<uint16_t, 5> durations{};
   durations[static_cast<size_t>(relay)] = kRelayPulse;
   return camera_command(CameraCommand::ActivateRelay, durations);
-}
-
-// The star hold turns the star's error into relay moves as guiding does:
-// the active calibration set's aggressiveness, the relays it found for each
-// direction, their working speeds (pixels per second), the shortest and
-// longest moves, and the backlash when an axis changes direction.
-struct HoldAxis {
-  int relay = -1;
-  double seconds = 0;
-};
-int g_last_relay[2] = {-1, -1};
-
-double relay_speed(size_t set, int relay) {
-  const Settings& s = settings();
-  switch (relay) {
-    case 0: return s.Xplus_speed[set];
-    case 1: return s.Xminus_speed[set];
-    case 2: return s.Yplus_speed[set];
-    case 3: return s.Yminus_speed[set];
-    default: return 0;
-  }
-}
-
-HoldAxis hold_axis(size_t set, int axis, int relay, double correction) {
-  const Settings& s = settings();
-  HoldAxis a;
-  a.relay = relay;
-  const double speed = relay_speed(set, relay);
-  a.seconds = relay >= 0 && speed > 0 ? std::fabs(correction) / speed : 0;
-  const double longest = s.Max_move[set] / 1000.0, shortest = s.Min_move[set] / 1000.0;
-  if (a.relay < 0 || a.seconds < shortest) return {-1, 0};
-  a.seconds = std::min(a.seconds, longest);
-  if (a.relay != g_last_relay[axis] && g_last_relay[axis] != -1) a.seconds += axis == 0 ? s.X_back : s.Y_back;
-  g_last_relay[axis] = a.relay;
-  return a;
-}
-
-CameraError pulse_and_wait(int relay, double seconds) {
-  if (relay < 0 || seconds <= 0) return err::kNoError;
-  std::array<uint16_t, 5> durations{};
-  durations[static_cast<size_t>(relay)] = static_cast<uint16_t>(std::min(seconds * 100.0 + 0.5, 65535.0));
-  CameraError e = camera_command(CameraCommand::ActivateRelay, durations);
-  int32_t busy = 1;
-  while (e == err::kNoError && busy != 0) e = poll_status(kRelayStatus, busy);
-  return e;
-}
-
-CameraError hold_star(double error_x, double error_y) {
-  const Settings& s = settings();
-  const size_t set = static_cast<size_t>(std::clamp<int>(s.Active_set, 0, kTrackingSets - 1));
-  const double scale = camera_info().resolution_choice == kMediumResolution ? 2.0 : 1.0;
-  const double k = s.Aggr[set] / 10.0;
-  const double cx = k * scale * error_x, cy = k * scale * error_y;
-  const bool x_on = s.Active_dirs != kDirsNone && s.Active_dirs != kDirsYOnly;
-  const bool y_on = s.Active_dirs != kDirsNone && s.Active_dirs != kDirsXOnly;
-  int x_relay = -1, y_relay = -1;
-  if (x_on) {
-    if (s.X_direction == 0) x_relay = cx < 0 ? s.Move[0][set] : s.Move[1][set];
-    else x_relay = cx <= 0 ? s.Move[1][set] : s.Move[0][set];
-  }
-  if (y_on) y_relay = cy < 0 ? s.Move[2][set] : s.Move[3][set];
-  const HoldAxis x = hold_axis(set, 0, x_relay, cx), y = hold_axis(set, 1, y_relay, cy);
-  CameraError e = pulse_and_wait(x.relay, x.seconds);
-  if (e != err::kNoError) return e;
-  if (x.relay >= 0 && s.Active_set == 0) wait_ms(kRelayRestMs);
-  return pulse_and_wait(y.relay, y.seconds);
 }
 
 const ReadoutMode* mode_now() { return exposure_readout_mode(); }
@@ -196,7 +134,7 @@ CameraError step_start(FocusState& f) {
       return e;
     }
   }
-  if (s.Active_set != kAoCalibrationSet) {
+  if (active_set() != kAoSet) {
     CameraError e = stop_relays();
     if (e != err::kNoError) return e;
   }
@@ -325,14 +263,24 @@ CameraError star_window_follow(FocusState& f) {
                        static_cast<int>(std::floor(f.star_top + cy + 0.5)), mode_width(), mode_height());
     return err::kNoError;
   }
+  // The hold is a guiding run of its own: the first frame gives the
+  // reference and the working speeds of the set in force; every later one
+  // sends the correction as guiding would, so the star goes back to where it
+  // was while the window stays put.
+  GuideState& g = guide_state();
   if (f.take_reference) {
-    f.reference_x = cx;
-    f.reference_y = cy;
+    start_guide_run();
+    g.ref_x = cx;
+    g.ref_y = cy;
     f.take_reference = false;
-    g_last_relay[0] = g_last_relay[1] = -1;
     return err::kNoError;
   }
-  return hold_star(cx - f.reference_x, cy - f.reference_y);
+  g.star_x = cx;
+  g.star_y = cy;
+  g.err_x = cx - g.ref_x;
+  g.err_y = cy - g.ref_y;
+  compute_correction(kHoldScale, true, false, true, kNoMoveLimit);
+  return apply_correction();
 }
 
 CameraError step_show(FocusState& f) {
@@ -492,7 +440,7 @@ CameraError focus_step() {
   if (f.pending_relay >= 0 && (step <= 1 || step >= 6)) {
     const int relay = f.pending_relay;
     f.pending_relay = -1;
-    e = send_relay(relay);
+    e = active_set() == kAoSet ? pulse_relay(relay, kRelayPulseSeconds, false) : send_relay(relay);
   }
   return e;
 }
@@ -508,8 +456,12 @@ CameraError focus_exit() {
     if (e == err::kNoError) e = s;
     wait_ms(kTurboShutterMs);
   }
-  // The star hold is a guiding run: its track log ends with it.
+  // The star hold is a guiding run, and focus mode ends it as guiding ends
+  // one: the track log closes, the driver's clock is set right after the
+  // readouts and the AO unit goes back to the middle of its travel.
   if (track_log_open()) close_track_log();
+  if (current_model().resync_clock) driver_command(dcmd::kResyncClock, {}, {});
+  ao_centre();
   set_focus_subframe(std::nullopt);
   f.active = false;
   return e;

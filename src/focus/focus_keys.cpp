@@ -4,6 +4,7 @@
 
 #include "camera/camera_info.h"
 #include "camera/exposure.h"
+#include "camera/filter_wheel.h"
 #include "core/image_buffer.h"
 #include "core/program.h"
 #include "core/settings.h"
@@ -24,7 +25,6 @@ constexpr int kKeypadStep = 10;
 // A press this close to a corner of the planet window (display units:
 // 2 outside to 6 inside) takes that corner.
 constexpr int kCornerOutside = 2, kCornerInside = 6;
-constexpr int kAoCalibrationSet = 2;
 constexpr int kHighResolution = 0, kLowResolution = 2, kAutoResolution = 3;
 
 enum class Drag { None, Centre, Upper, Lower };
@@ -138,13 +138,9 @@ void set_frame_mode(FocusState& f, int mode) {
   restart_cycle(f);
 }
 
-void pulse_relay(FocusState& f, int relay) {
-  if (settings().Active_set == kAoCalibrationSet) {
-    beep();  // the adaptive-optics element is not driven from this screen
-    return;
-  }
-  f.pending_relay = relay;
-}
+// The relay (or, with the AO set in force, the AO unit) moves between steps
+// of the cycle.
+void ask_relay_pulse(FocusState& f, int relay) { f.pending_relay = relay; }
 
 void mouse_on_planet(FocusState& f, uint16_t code) {
   const MouseState& ms = mouse_state();
@@ -278,10 +274,10 @@ bool focus_key(uint16_t code) {
       if (f.star_hold) f.take_reference = true;
       focus_draw_labels();
       return false;
-    case 's': pulse_relay(f, 0); return false;
-    case 'a': pulse_relay(f, 1); return false;
-    case 'w': pulse_relay(f, 2); return false;
-    case 'z': pulse_relay(f, 3); return false;
+    case 's': ask_relay_pulse(f, 0); return false;
+    case 'a': ask_relay_pulse(f, 1); return false;
+    case 'w': ask_relay_pulse(f, 2); return false;
+    case 'z': ask_relay_pulse(f, 3); return false;
     default: beep(); return false;
   }
 }
@@ -302,6 +298,9 @@ bool start_focus(bool auto_grab) {
   }
   g_drag = Drag::None;
   if (!init_graphics(purpose::kFocus)) return false;
+  // Dark frames may turn the wheel to its dark position; the user's filter
+  // comes back when focusing ends.
+  remember_filter();
   f.active = true;
   f.step = 0;
   program_mode() = ProgramMode::Focus;

@@ -2,11 +2,14 @@
 
 #include <array>
 
+#include "ao/ao_output.h"
 #include "camera/camera_ui.h"
+#include "camera/filter_wheel.h"
 #include "core/program.h"
 #include "display/display.h"
 #include "display/graphics_menu.h"
 #include "focus/focus.h"
+#include "ui/boxes.h"
 #include "ui/status.h"
 
 namespace tarvek {
@@ -16,9 +19,13 @@ namespace {
 void end_focus(CameraError cause) {
   CameraError e = focus_exit();
   close_graphics();
+  restore_filter();
   if (cause == err::kFocusGrabDone)
     log_message(format("AutoGrab Focus complete after %d images.", focus_state().exposure_count - 1));
-  report_camera_error(cause != err::kNoError ? cause : e);
+  const CameraError shown = cause != err::kNoError ? cause : e;
+  // The AO unit's own failure (its D/A card) has its own words.
+  if (shown == kDaCardMissing) alert(ao_error_text(shown));
+  else report_camera_error(shown);
 }
 
 // One turn of the mode loop while focusing: a key or a mouse action, else one

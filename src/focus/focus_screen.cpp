@@ -6,6 +6,7 @@
 #include <string>
 
 #include "camera/dark_frame.h"
+#include "camera/exposure.h"
 #include "camera/exposure_request.h"
 #include "core/image_buffer.h"
 #include "core/program.h"
@@ -302,7 +303,19 @@ bool focus_contrast_box() {
   return changed;
 }
 
+CameraError wheel_cover(bool uncover) {
+  const CameraError e = filter_cover(uncover);
+  // The wheel has told the user of its own failure; only the missing link
+  // is left to the caller.
+  return e == err::kNoError || e == err::kNeedsCamera ? e : err::kSilent;
+}
+
 CameraError focus_cover_prompt(bool uncover) {
+  // A wheel or vane with a dark position stands in for the cover.
+  if (filter_has_dark_position()) {
+    focus_status(uncover ? "Reopening Filter Wheel" : "Setting Filter Wheel for Dark Frame");
+    return wheel_cover(uncover);
+  }
   focus_status(uncover ? "Uncover the Telescope and Hit any Key" : "Cover Scope and Hit Space (ESC skips)");
   beep();
   const uint16_t key = wait_key();

@@ -29,7 +29,12 @@ void focus_erase_planet_box();
 void focus_clear_image_area();
 // "Contrast Auto/Manual (A/M)?_": true when the contrast changed.
 bool focus_contrast_box();
-// Asks to cover or uncover the telescope on the status line; -1 after Esc.
+// Turns a wheel or vane with a dark position to it (uncover false) or back to
+// the filter it left; a failure the wheel has already reported comes back as
+// kSilent.
+CameraError wheel_cover(bool uncover);
+// Asks to cover or uncover the telescope on the status line (or turns the
+// wheel, when it has a dark position); -1 after Esc.
 CameraError focus_cover_prompt(bool uncover);
 
 }  // namespace tarvek

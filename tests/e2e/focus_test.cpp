@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/e2e.h"
+#include "support/parallel_configuration.h"
 #include "support/serial_configuration.h"
 
 namespace {
@@ -63,6 +64,26 @@ TEST(FocusE2e, EveryFrameModeShowsItsRegion) {
   EXPECT_EQ(r.exit_status, 0) << r.err;
   for (const char* shot : {"full", "planet_place", "planet_moved", "planet", "spot", "dim", "menu_open", "paused"})
     EXPECT_TRUE(r.has_png(shot)) << shot;
+}
+
+// The QM-2C has no shutter: its wheel's opaque position takes the dark frames
+// of focus mode, the light frames come through the clear filter again, and
+// the wheel stays where the user had it.
+TEST(FocusE2e, ShutterlessParallelCameraTakesItsDarksWithTheWheel) {
+  e2e::RunOptions o;
+  o.files = testing_support::parallel_configuration();
+  o.args = {"--sim", "QM-2C"};
+  o.timeout_seconds = 120;
+  // The wheel turns and settles twice before the first frame shows.
+  o.script = "<WaitFor Link:[QM-2C]LPT1><Alt-F><WaitFor Frame size><Del>0.5<Tab><Tab><Tab><Tab>F<Enter>"
+             "<Wait 15000><Dump focus><Esc><Wait 1000><Dump menu><Alt-X><WaitFor Do you want to quit?>Y<Enter>";
+  e2e::RunResult r = e2e::run_tarvek(o);
+  ASSERT_FALSE(r.timed_out) << r.err;
+  EXPECT_EQ(r.exit_status, 0) << r.err << r.screen("final");
+  ASSERT_TRUE(r.has_png("focus")) << r.screen("focus");
+  EXPECT_GT(e2e::bright_share(r.png("focus"), 200), 0.0) << "stars through the clear filter";
+  EXPECT_FALSE(contains(r.screen("menu"), "Cover")) << r.screen("menu");
+  EXPECT_TRUE(contains(r.screen("menu"), "Filter:Clear")) << r.screen("menu");
 }
 
 

@@ -15,6 +15,7 @@
 
 #include "sim/filter_wheel.h"
 #include "support/e2e.h"
+#include "support/parallel_configuration.h"
 #include "support/serial_configuration.h"
 
 namespace {
@@ -258,6 +259,44 @@ TEST(GrabSeriesTest, ColourGrabExposesThroughEachFilterWithTheMultipliers) {
   EXPECT_TRUE(contains(r.screen("done"), "Filter:Red")) << r.screen("done");
   EXPECT_TRUE(contains(r.file("tarvek.cfg"), "CGrab_name = M42\n"));
   EXPECT_TRUE(contains(r.file("tarvek.cfg"), "CGrab_gmult = 1.5\nCGrab_bmult = 2.0\n"));
+}
+
+// The QM-2C's own wheel on the parallel port: red, green and blue are its
+// positions 2 to 4, each reached before its exposure starts; the opaque
+// position stands in for the shutter the camera lacks for the dark frames.
+TEST(GrabSeriesTest, ColourGrabThroughTheWheelBuiltIntoAParallelCamera) {
+  e2e::RunOptions o;
+  o.files = testing_support::parallel_configuration();
+  o.args = {"--sim", "QM-2C"};
+  o.timeout_seconds = 150;
+  o.script =
+      "<WaitFor Link:[QM-2C]LPT1><Wait 300><Dump link><Alt-G><WaitFor Special processing>"
+      "<Del>1<Tab>A<Tab>F<Tab>N<Tab><Del>0<Tab>C<Enter><WaitFor Color Grab>"
+      "<Del>orion<Tab>F<Tab><Del>2<Tab><Del>1.0<Tab><Del>1.0<Enter><WaitFor FITS>1<Enter>"
+      "<WaitFor Ready to Go><Enter><WaitFor Color grab complete.><Wait 500><Dump done><Alt-X>";
+  e2e::RunResult r = e2e::run_tarvek(o);
+  ASSERT_FALSE(r.timed_out) << r.screen("final");
+  EXPECT_EQ(r.exit_status, 0) << r.screen("final");
+  EXPECT_TRUE(contains(r.screen("link"), "Filter:Clear")) << r.screen("link");
+  FitsImage red, green, blue;
+  ASSERT_TRUE(read_fits(r.file("ORION.R"), red));
+  ASSERT_TRUE(read_fits(r.file("ORION.G"), green));
+  ASSERT_TRUE(read_fits(r.file("ORION.B"), blue));
+  EXPECT_EQ(red.filter, "Red");
+  EXPECT_EQ(green.filter, "Green");
+  EXPECT_EQ(blue.filter, "Blue");
+  // Equal exposures: a white star comes through each filter as strongly as
+  // that filter lets it (red 0.40, green 0.30, blue 0.20 of the light).
+  int bx = 0, by = 0;
+  for (int y = 10; y < red.height - 10; ++y)
+    for (int x = 10; x < red.width - 10; ++x)
+      if (red.at(x, y) > red.at(bx, by)) bx = x, by = y;
+  const double r_rate = star_rate(red, bx, by);
+  ASSERT_GT(r_rate, 0.0);
+  EXPECT_NEAR(star_rate(green, bx, by) / r_rate, 0.30 / 0.40, 0.1);
+  EXPECT_NEAR(star_rate(blue, bx, by) / r_rate, 0.20 / 0.40, 0.1);
+  // The wheel went back to the clear filter the user had.
+  EXPECT_TRUE(contains(r.screen("done"), "Filter:Clear")) << r.screen("done");
 }
 
 TEST(GrabSeriesTest, ColourGrabNeedsAMotorizedWheel) {

@@ -402,3 +402,128 @@ TEST_F(FocusGrabSim, AFailedSaveEndsTheRunWithAFileError) {
 
 }  // namespace
 }  // namespace tarvek
+
+#include <array>
+#include <string>
+
+#include "ao/ao_output.h"
+#include "guide/relays.h"
+#include "pc/da_card.h"
+
+namespace tarvek {
+namespace {
+
+// The AO unit behind a D/A card that remembers the last position written.
+int g_card_x = -1, g_card_y = -1;
+class PositionCard : public pc::DaBackend {
+ public:
+  bool open(uint16_t, std::string&) override { return true; }
+  void write_word(int offset, uint16_t value) override { (offset == 4 ? g_card_x : g_card_y) = value; }
+  uint8_t read_byte(int) override { return 0; }
+};
+
+class FocusAoSim : public FocusSim {
+ protected:
+  void with_ao_set(bool on) {
+    Settings& s = settings();
+    s.AO = on ? 1 : 0;
+    ao_select_set();
+    s.DA_address = 0x300;
+    s.DA_swing = 2047;
+    pc::set_da_backend_factory([] { return std::unique_ptr<pc::DaBackend>(new PositionCard); });
+    g_card_x = g_card_y = -1;
+    ASSERT_EQ(ao_set(2048, 2048), err::kNoError);
+  }
+  void TearDown() override {
+    FocusSim::TearDown();
+    pc::set_da_backend_factory(nullptr);
+  }
+  // Steps until the move a key asked for has gone out.
+  void send_key_move() {
+    for (int i = 0; i < 100000 && focus_state().pending_relay >= 0; ++i) ASSERT_EQ(focus_step(), 0);
+    ASSERT_LT(focus_state().pending_relay, 0);
+  }
+  size_t relay_pulses() {
+    size_t n = 0;
+    for (const auto& p : camera_->firmware().mount().pulses())
+      for (int r = 0; r < 4; ++r) n += p.hundredths[static_cast<size_t>(r)] > 0;
+    return n;
+  }
+};
+
+TEST_F(FocusAoSim, RelayKeysMoveTheAoUnitWithTheAoSetAndTheRelaysWithout) {
+  struct Row {
+    char key;
+    int dx, dy;
+  };
+  // s, a, w, z: relays 0 to 3 (+X, -X, +Y, -Y) for 1.00 s, or the AO unit by 100.
+  const Row rows[] = {{'s', 100, 0}, {'a', -100, 0}, {'w', 0, 100}, {'z', 0, -100}};
+  begin(focus_frame::kFull);
+  with_ao_set(true);
+  ASSERT_EQ(next_frame(), 0);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(1, r.key));
+    ASSERT_EQ(ao_set(2048, 2048), err::kNoError);
+    const size_t pulses = relay_pulses();
+    EXPECT_FALSE(focus_key(gkey::of_char(r.key)));
+    send_key_move();
+    EXPECT_EQ(ao_output().x, 2048 + r.dx);
+    EXPECT_EQ(ao_output().y, 2048 + r.dy);
+    EXPECT_EQ(g_card_x, 2048 + r.dx) << "the position reached the unit";
+    EXPECT_EQ(g_card_y, 2048 + r.dy);
+    EXPECT_EQ(relay_pulses(), pulses) << "no relay closed";
+  }
+  // Without the AO set the same keys pulse the telescope's relays.
+  settings().AO = 0;
+  ao_select_set();
+  const size_t before = camera_->firmware().mount().pulses().size();
+  EXPECT_FALSE(focus_key(gkey::of_char('w')));
+  send_key_move();
+  const auto& pulses = camera_->firmware().mount().pulses();
+  ASSERT_GT(pulses.size(), before);
+  EXPECT_EQ(pulses.back().hundredths, (std::array<int, 5>{0, 0, 100, 0, 0}));
+  EXPECT_EQ(ao_output().y, 2048 - 100) << "the AO unit stays where it was";
+}
+
+TEST_F(FocusAoSim, LeavingFocusCentresTheAoUnit) {
+  begin(focus_frame::kFull);
+  with_ao_set(true);
+  ASSERT_EQ(next_frame(), 0);
+  focus_key(gkey::of_char('s'));
+  send_key_move();
+  ASSERT_EQ(ao_output().x, 2148);
+  EXPECT_TRUE(focus_key(gkey::kEscCode));
+  EXPECT_EQ(focus_exit(), 0);
+  EXPECT_EQ(ao_output().x, 2048);
+  EXPECT_EQ(ao_output().y, 2048);
+  EXPECT_EQ(g_card_x, 2048);
+  EXPECT_EQ(g_card_y, 2048);
+}
+
+// The star hold with the AO set in force corrects with the AO unit, as
+// guiding does, and leaves the relays alone.
+TEST_F(FocusAoSim, StarHoldWithTheAoSetMovesTheAoUnit) {
+  camera_options.world.mount.drift_ra = 3.0;
+  camera_options.world.mount.drift_dec = 2.0;
+  begin(focus_frame::kSpot);
+  model_for_update(cam::kQM3).throttle_status = false;
+  with_ao_set(true);
+  Settings& s = settings();
+  s.Active_dirs = 0;
+  s.Min_move[kAoSet] = 0;
+  FocusState& f = focus_state();
+  f.frame_stage = focus_stage::kLocate;
+  apply_focus_resolution(f);
+  ASSERT_EQ(next_frame(), 0);
+  ASSERT_EQ(f.frame_stage, focus_stage::kStar);
+  focus_key(gkey::of_char('/'));
+  ASSERT_EQ(next_frame(), 0);  // the reference
+  const size_t pulses = relay_pulses();
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(next_frame(), 0);
+  EXPECT_TRUE(ao_output().x != 2048 || ao_output().y != 2048) << "the AO unit took the drift";
+  EXPECT_EQ(relay_pulses(), pulses);
+  model_for_update(cam::kQM3).throttle_status = true;
+}
+
+}  // namespace
+}  // namespace tarvek

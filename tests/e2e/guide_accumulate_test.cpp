@@ -88,7 +88,9 @@ TEST(GuideAccumulateTest, AColourSumThatCannotBeSavedStopsTheRun) {
       "<WaitFor Link:[QM-2]COM1><Alt-T><WaitFor Special Processing>"
       "<Del>0.5<Tab><Del>2<Tab>F<Tab>S<Tab>A<Tab><Tab>C<Enter><WaitFor Color Grab>"
       "<Del>m51<Tab>C<Tab><Tab><Del>1.0<Tab><Del>1.0<Enter><Wait 3000>c"
-      "<WaitFor An Error occurred while Saving><Dump error><Enter><Wait 1000><Dump end><Alt-X>";
+      // Red's save first: one wait for the whole run can outlast the script's
+      // 120 s limit on a loaded machine.
+      "<WaitFor M51.R><WaitFor An Error occurred while Saving><Dump error><Enter><Wait 1000><Dump end><Alt-X>";
   e2e::RunResult r = e2e::run_tarvek(o);
   EXPECT_FALSE(r.timed_out) << r.err << r.screen("final");
   EXPECT_TRUE(contains(r.screen("error"), "M51.G")) << r.screen("error");

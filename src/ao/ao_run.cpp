@@ -608,6 +608,8 @@ void run_ao_self_guide() {
   detect_adapter();
   s.Active_set = previous_set;
   use_ccd(previous_ccd, previous_mode);
+  // The panel still names the tracking CCD the loop read.
+  link_status_changed();
   if (reason == err::kSilent) reason = err::kNoError;
   end_messages(reason, downloaded);
 }

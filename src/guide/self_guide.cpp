@@ -309,6 +309,7 @@ void run_self_guide() {
     log_message("Self Guiding aborted.");
   }
   select_ccd(previous_ccd, true);
+  link_status_changed();
 }
 
 }  // namespace tarvek

@@ -57,6 +57,8 @@ TEST(AoGuideTest, TheLoopHoldsTheStarThroughAnExposure) {
   EXPECT_EQ((log.size() - 2048) % sample_bytes, 0u) << log.size();
   EXPECT_TRUE(contains(r.screen("done"), "Self Guiding is Complete.  Don't forget to Subtract a Dark Frame."))
       << r.screen("done");
+  // The imaging CCD is the active one again, and the panel says so.
+  EXPECT_TRUE(contains(r.screen("done"), "Res:Imaging-")) << r.screen("done");
 }
 
 }  // namespace

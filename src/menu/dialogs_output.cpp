@@ -14,6 +14,7 @@
 #include "output/print_image.h"
 #include "output/slide_show.h"
 #include "pc/dosfs.h"
+#include "process/calibration_kernels.h"
 #include "ui/boxes.h"
 #include "ui/form.h"
 #include "ui/status.h"
@@ -64,15 +65,6 @@ std::string full_dos_path(const std::string& path) {
   std::string rest = path.rfind(".\\", 0) == 0 ? path.substr(2) : path;
   if (!cwd.empty() && cwd.back() != '\\') cwd += '\\';
   return cwd + rest;
-}
-
-const char* ordinal_suffix(int n) {
-  switch (n) {
-    case 1: return "st";
-    case 2: return "nd";
-    case 3: return "rd";
-    default: return "th";
-  }
 }
 
 }  // namespace

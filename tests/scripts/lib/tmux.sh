@@ -40,3 +40,37 @@ start_terminal() {
     "cd '$PWD' && TERM=tmux-256color LANG=C.UTF-8 SDL_VIDEODRIVER=offscreen DISPLAY= '$bin' --frontend terminal $*; echo EXIT=\$?; sleep 60" \
     || fail "tmux did not start"
 }
+
+# Where text first shows in the pane: "COLUMN ROW", both from 0, counted in
+# characters; nothing when it is not there.
+locate() {
+  pane | /usr/bin/python3 -c '
+import sys
+want = sys.argv[1]
+for row, line in enumerate(sys.stdin.read().split("\n")):
+    col = line.find(want)
+    if col >= 0:
+        print(col, row)
+        break
+' "$1"
+}
+
+# A click of the left button on the cell at column $1, row $2 (from 0), as
+# an xterm reports it to a program that asked for the mouse.
+click() {
+  local x y
+  x=$(printf "\\$(printf '%03o' $(($1 + 33)))")
+  y=$(printf "\\$(printf '%03o' $(($2 + 33)))")
+  keys -l $'\e[M '"$x$y"
+  sleep 0.2
+  keys -l $'\e[M#'"$x$y"
+}
+
+# Clicks the middle of the first place text shows in the pane.
+click_text() {
+  local at
+  at=$(locate "$1")
+  [ -n "$at" ] || return 1
+  set -- "$1" $at
+  click $(($2 + ${#1} / 2)) "$3"
+}

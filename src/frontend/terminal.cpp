@@ -17,6 +17,7 @@
 #include <string>
 #include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "frontend/button_relay.h"
@@ -364,7 +365,7 @@ class Terminal : public FrontEnd {
     }
     if (!cursor) curs_set(0);
     refresh();
-    if (show == Show::Picture) draw_picture(video);
+    if (show == Show::Picture) draw_picture(video, redraw_all);
     if (!motion_reported_) {
       // After curses has sent its own mouse mode: ask for motion too, so the
       // pointer follows the mouse between clicks.
@@ -487,14 +488,17 @@ class Terminal : public FrontEnd {
   }
 
   // The graphics screen as one picture in the middle of the terminal, drawn
-  // by the terminal at full resolution.
-  void draw_picture(const pc::VideoOutput& video) {
+  // by the terminal at full resolution. A picture the terminal shows already
+  // is not sent again: the memory may have been written with what it held
+  // (the pointer taken off and put back).
+  void draw_picture(const pc::VideoOutput& video, bool redraw_all) {
     picture_sent_ms_ = pc::clock().monotonic_ms();
     Picture p;
     video.render_rgba(p.pixels);
     p.width = video.width();
     p.height = video.height();
     if (p.width <= 0 || p.height <= 0 || p.pixels.size() < static_cast<size_t>(p.width) * p.height) return;
+    if (!redraw_all && p.width == sent_.width && p.height == sent_.height && p.pixels == sent_.pixels) return;
     int cw = 0, ch = 0;
     cell_pixels(cw, ch);
     bool kitty = picture_protocol() == TermGraphics::Kitty;
@@ -526,6 +530,7 @@ class Terminal : public FrontEnd {
     if (image.empty()) return;
     write_terminal(std::string(kSaveCursor) + "\033[" + std::to_string(gfx_y_ + 1) + ";" + std::to_string(gfx_x_ + 1) +
                    "H" + image + kRestoreCursor + kHideCursor);
+    sent_ = std::move(p);
   }
 
   static int brightness(uint32_t p) {
@@ -555,6 +560,7 @@ class Terminal : public FrontEnd {
   GraphicsProbe probe_;
   bool setup_sent_ = false;
   uint64_t picture_sent_ms_ = 0;
+  Picture sent_;  // the picture the terminal shows
   uint64_t text_gen_ = 0, video_gen_ = 0, layer_gen_ = 0;
   int pointer_col_ = -1, pointer_row_ = -1;
   TextFrame last_;  // what the terminal shows now

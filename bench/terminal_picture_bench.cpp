@@ -14,6 +14,7 @@
 #include "display/display.h"
 #include "focus/focus.h"
 #include "focus/focus_screen.h"
+#include "frontend/screen_image.h"
 #include "frontend/term_graphics.h"
 #include "pc/graphics.h"
 #include "pc/video.h"
@@ -186,6 +187,17 @@ void BM_FocusScreenKitty(benchmark::State& state) {
   focus_screen::run(state, [](const frontend::Picture& p) { return frontend::kitty_image(p, 80, 30, 1); });
 }
 BENCHMARK(BM_FocusScreenKitty)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The reference: the PNG the dumps keep (RGB, default compression), which is
+// what a kitty picture used to be.
+void BM_FocusScreenPngKept(benchmark::State& state) {
+  focus_screen::run(state, [](const frontend::Picture& p) {
+    std::string png;
+    frontend::encode_png(p.width, p.height, p.pixels, png);
+    return png;
+  });
+}
+BENCHMARK(BM_FocusScreenPngKept)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_FocusScreenSixel(benchmark::State& state) {
   focus_screen::run(state, [](const frontend::Picture& p) { return frontend::sixel_image(p); });

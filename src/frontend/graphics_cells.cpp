@@ -520,9 +520,9 @@ void GraphicsCells::build(const std::vector<uint32_t>& pixels, int width, int he
       const char32_t ch = pc::cp437_to_unicode(gl.ch);
       const int cx = (gl.box.x1 + gl.box.x2) / 2, cy = (gl.box.y1 + gl.box.y2) / 2;
       if (s.vertical) {
-        // Read upward on the screen: the last glyph at the top.
-        const int r = s.row + static_cast<int>(s.glyphs.size() - 1 - i);
-        put(s.col, r, ch, gl.fg, gl.bg, cx, cy);
+        // On the screen it reads upward; a column of characters reads best
+        // downward, from its first.
+        put(s.col, s.row + static_cast<int>(i), ch, gl.fg, gl.bg, cx, cy);
       } else {
         put(s.cols[i], s.row, ch, gl.fg, gl.bg, cx, cy);
       }

@@ -9,7 +9,8 @@
 // taken move to the nearest free row below (or above), keeping their order,
 // since a terminal row holds more picture rows than one line of text. A
 // rectangle drawn around text becomes a frame of box characters around its
-// lines, a horizontal rule inside it a joint line; the picture fills the rest.
+// lines, a horizontal rule inside it a joint line; vertical text reads down a
+// column; the picture fills the rest, without the glyphs shown as text.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -247,6 +247,39 @@ TEST_F(GraphicsCellsTest, ThePictureKeepsItsStarsAndLosesTheTextsBlobs) {
   EXPECT_EQ(left.bg, 0u);
 }
 
+TEST_F(GraphicsCellsTest, AoFiguresOnTheMcgaTextGridAndVerticalText) {
+  const int vga256 = g::install_user_driver(g::kVga256Name);
+  enter(vga256, 0);  // 320 x 200: 40 x 25 glyphs, shown in 80 columns
+  g::set_color(15);
+  g::out_text_xy(0, 0, "AO:Taking master dark...");
+  g::out_text_xy(0, 19 * 8, "  Imaging time left:        ");
+  g::out_text_xy(22 * 8, 19 * 8, "01:23 remaining");
+  g::set_text_direction(g::TextDirection::Vertical);
+  g::out_text_xy(300, 120, "Pixels");
+  g::set_text_direction(g::TextDirection::Horizontal);
+  const GraphicsCells c = cells(80, 25);
+  EXPECT_EQ(c.cols(), 80);
+  EXPECT_EQ(c.rows(), 25);
+  EXPECT_EQ(column_of(c, 0, "AO:Taking master dark..."), 0);
+  EXPECT_EQ(column_of(c, 19, "Imaging time left:"), 2);
+  // The countdown is written over the blanks after the prompt: it follows
+  // it in the next cells, as on the PC's own text grid.
+  EXPECT_EQ(column_of(c, 19, "  Imaging time left:  01:23 remaining"), 0);
+  g::out_text_xy(8, 24 * 8, "apart");
+  g::out_text_xy(20 * 8, 24 * 8, "by ten glyphs");
+  EXPECT_EQ(column_of(cells(80, 25), 24, "by ten glyphs"), 40);
+  // Vertical text reads down its column from its first glyph.
+  std::string down;
+  int first = -1;
+  for (int r = 0; r < c.rows(); ++r)
+    if (c.at(75, r).text) {
+      if (first < 0) first = r;
+      down += static_cast<char>(c.at(75, r).ch);
+    }
+  EXPECT_EQ(down, "Pixels");
+  EXPECT_GE(first, 0);
+}
+
 TEST_F(GraphicsCellsTest, EnlargedDigitsReadAsText) {
   enter(g::driver::kVga, g::mode::kVgaHi);
   g::set_fill_style(0, 0);

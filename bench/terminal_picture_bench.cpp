@@ -10,15 +10,9 @@
 #include <vector>
 
 #include "core/image_buffer.h"
-#include "core/settings.h"
-#include "display/display.h"
-#include "focus/focus.h"
-#include "focus/focus_screen.h"
+#include "focus_screen.h"
 #include "frontend/screen_image.h"
 #include "frontend/term_graphics.h"
-#include "pc/graphics.h"
-#include "pc/video.h"
-#include "test_frame.h"
 
 namespace {
 
@@ -114,30 +108,6 @@ void load_sky(uint32_t frame) {
   image_data_changed();
 }
 
-// The focus screen on VESA 640 x 480 (256 colours), drawn by the program.
-void open_screen() {
-  bench::load_frame(kWidth, kHeight);
-  pc::video().configure(pc::VideoConfig{});
-  settings().Video_card = 5;
-  settings().Auto_contrast = 1;
-  register_drivers();
-  detect_adapter();
-  graphics_state().graphics_on = false;
-  init_graphics(purpose::kFocus);
-  FocusState& f = focus_state();
-  f = FocusState{};
-  f.active = true;
-  f.step = 9;
-  focus_setup_screen();
-}
-
-void close_screen() {
-  focus_state() = FocusState{};
-  pc::graphics::close();
-  graphics_state().graphics_on = false;
-  free_image_memory();
-}
-
 double cpu_seconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -148,7 +118,7 @@ double cpu_seconds() {
 // the terminal; only the taking and encoding are timed.
 template <typename Encode>
 void run(benchmark::State& state, Encode encode) {
-  open_screen();
+  bench::open_focus_screen(5, kWidth, kHeight);  // VESA 640 x 480, 256 colours
   frontend::Picture p;
   p.width = pc::video_output().width();
   p.height = pc::video_output().height();
@@ -178,7 +148,7 @@ void run(benchmark::State& state, Encode encode) {
   state.counters["wall_pct_of_interval"] = wall / n * 1e3 / kIntervalMs * 100.0;
   state.counters["KB"] = static_cast<double>(bytes) / n / 1024.0;
   state.counters["x_memcpy"] = wall / n / memcpy_seconds(p);
-  close_screen();
+  bench::close_focus_screen();
 }
 
 }  // namespace focus_screen

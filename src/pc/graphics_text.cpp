@@ -152,6 +152,20 @@ void add_run_locked(Layer& l, const TextRun& run) {
   changed(l);
 }
 
+// An outline or rule drawn (again): the newest of its kind, the oldest going
+// past the limit.
+template <typename T>
+void keep_newest(std::vector<T> TextLayer::*list, const T& item) {
+  Layer& l = layer();
+  std::lock_guard<std::mutex> lock(l.mutex);
+  finish_scaled(l);
+  std::vector<T>& v = l.records.*list;
+  std::erase(v, item);
+  v.push_back(item);
+  if (v.size() > kMaxOutlines) v.erase(v.begin());
+  changed(l);
+}
+
 }  // namespace
 
 GlyphBox glyph_box(const TextRun& run, int i) {
@@ -197,25 +211,9 @@ void text(const TextRun& run, int clip_x1, int clip_y1, int clip_x2, int clip_y2
   for (const TextRun& r : whole) add_run_locked(l, r);
 }
 
-void outline(const Outline& o) {
-  Layer& l = layer();
-  std::lock_guard<std::mutex> lock(l.mutex);
-  finish_scaled(l);
-  std::erase(l.records.outlines, o);
-  l.records.outlines.push_back(o);
-  if (l.records.outlines.size() > kMaxOutlines) l.records.outlines.erase(l.records.outlines.begin());
-  changed(l);
-}
+void outline(const Outline& o) { keep_newest(&TextLayer::outlines, o); }
 
-void rule(const Rule& r) {
-  Layer& l = layer();
-  std::lock_guard<std::mutex> lock(l.mutex);
-  finish_scaled(l);
-  std::erase(l.records.rules, r);
-  l.records.rules.push_back(r);
-  if (l.records.rules.size() > kMaxOutlines) l.records.rules.erase(l.records.rules.begin());
-  changed(l);
-}
+void rule(const Rule& r) { keep_newest(&TextLayer::rules, r); }
 
 void fill(int x1, int y1, int x2, int y2, int colour) {
   Layer& l = layer();

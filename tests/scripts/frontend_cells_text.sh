@@ -28,17 +28,6 @@ cd "$work"
 . "$here/lib/tmux.sh"
 serial_configuration
 
-# A dialog key typed while the link is still being set up is dropped: ask
-# until the dialog is there.
-open_dialog() {
-  local i
-  for ((i = 0; i < 10; i++)); do
-    keys "$1"
-    wait_for "$2" 20 && return 0
-  done
-  return 1
-}
-
 start_terminal --graphics cells --sim QM-3
 wait_for "Link:[QM-3]COM1" 300 || fail "no link to the simulated camera"
 

@@ -19,36 +19,15 @@ cd "$work"
 . "$here/lib/tmux.sh"
 serial_configuration
 
-tmux -L "$sock" new-session -d -x 100 -y 40 \
-  "sleep 0.5; cd '$work' && TERM=xterm-256color LANG=C.UTF-8 DISPLAY= '$bin' --frontend terminal --graphics kitty --sim QM-3; echo EXIT=\$?; sleep 60" ||
-  fail "tmux did not start"
-tmux -L "$sock" pipe-pane -o "cat > '$work/raw.log'" || fail "no pipe from the pane"
+start_recorded_terminal kitty
 wait_for "Link:[QM-3]COM1" 100 || fail "no link to the simulated camera"
-for ((i = 0; i < 5; i++)); do
-  keys M-g
-  wait_for "Special processing" 20 && break
-done
-wait_for "Special processing" 1 || fail "Alt-G opened no Grab dialog"
+open_dialog M-g "Special processing" || fail "Alt-G opened no Grab dialog"
 keys Delete 1 Tab N Tab F Tab A Tab Delete 0 Enter
 
 # The picture: chunks of ESC _ G ... ESC \ , the first with a=T, the last m=0.
-got=0
-for ((i = 0; i < 300; i++)); do
-  if perl -0777 -ne 'exit(/\e_Ga=T,f=100[^\e]*\e\\(\e_Gm=1;[^\e]*\e\\)*\e_Gm=0;[^\e]*\e\\/s ? 0 : 1)' raw.log 2>/dev/null; then
-    got=1
-    break
-  fi
-  sleep 0.1
-done
-[ $got = 1 ] || fail "no whole kitty picture was sent"
+wait_raw '\e_Ga=T,f=100[^\e]*\e\\(\e_Gm=1;[^\e]*\e\\)*\e_Gm=0;[^\e]*\e\\' || fail "no whole kitty picture was sent"
 # Once the output has been quiet for a second, the last picture is the whole screen.
-last=-1
-for ((i = 0; i < 30; i++)); do
-  size=$(stat -c %s raw.log)
-  [ "$size" = "$last" ] && break
-  last=$size
-  sleep 1
-done
+wait_quiet
 perl -0777 -ne '
   my @all = /(\e_Ga=T,f=100.*?\e_Gm=0;[^\e]*\e\\)/sg;
   my $p = $all[-1];

@@ -87,6 +87,13 @@ bool scaled_run(const ScaledText& s, TextRun& out) {
 // True when any went.
 template <typename Drop>
 bool drop_glyphs(std::vector<TextRun>& runs, Drop drop) {
+  // Most drawing touches no text: look before copying.
+  const bool any = std::any_of(runs.begin(), runs.end(), [&](const TextRun& r) {
+    for (int i = 0; i < static_cast<int>(r.text.size()); ++i)
+      if (drop(glyph_box(r, i))) return true;
+    return false;
+  });
+  if (!any) return false;
   std::vector<TextRun> kept;
   kept.reserve(runs.size());
   bool dropped = false;

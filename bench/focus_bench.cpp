@@ -19,13 +19,11 @@
 #include "pc/memory.h"
 #include "pc/video.h"
 #include "process/statistics.h"
-#include "test_frame.h"
+#include "focus_screen.h"
 
 namespace {
 
 using namespace tarvek;
-
-using bench::load_frame;
 
 double memcpy_seconds(int width, int height) {
   std::vector<uint16_t> from(static_cast<size_t>(width) * height, 7), to(from.size());
@@ -41,20 +39,7 @@ double memcpy_seconds(int width, int height) {
 }
 
 void focus_cycle(benchmark::State& state, int video_card, int width, int height) {
-  load_frame(width, height);
-  pc::video().configure(pc::VideoConfig{});
-  settings().Video_card = static_cast<int16_t>(video_card);
-  settings().Auto_contrast = 1;
-  register_drivers();
-  detect_adapter();
-  graphics_state().graphics_on = false;
-  init_graphics(purpose::kFocus);
-  FocusState& f = focus_state();
-  f = FocusState{};
-  f.active = true;
-  f.step = 9;
-  f.peak = 4999;
-  focus_setup_screen();
+  bench::open_focus_screen(video_card, width, height);
   const double baseline = memcpy_seconds(width, height);
   double best = 1e9;
   for (auto _ : state) {
@@ -67,10 +52,7 @@ void focus_cycle(benchmark::State& state, int video_card, int width, int height)
   }
   state.counters["cycle_pct"] = best * 100.0;  // of a 1 s focus cycle
   state.counters["x_memcpy"] = best / baseline;
-  f = FocusState{};
-  pc::graphics::close();
-  graphics_state().graphics_on = false;
-  free_image_memory();
+  bench::close_focus_screen();
 }
 
 void BM_FocusCycleVga640x480(benchmark::State& state) { focus_cycle(state, 4, 640, 480); }

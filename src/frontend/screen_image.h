@@ -13,6 +13,9 @@ std::string screen_text(const pc::TextScreen::Cells& cells);
 
 // Encodes width x height pixels of 0xAARRGGBB as an RGB PNG into out.
 bool encode_png(int width, int height, const std::vector<uint32_t>& pixels, std::string& out);
+// The same for a picture sent rather than kept: with a palette where it has
+// at most 256 colours (every PC screen), compressed at the fastest setting.
+bool encode_png_quick(int width, int height, const std::vector<uint32_t>& pixels, std::string& out);
 // Writes width x height pixels of 0xAARRGGBB as an RGB PNG. False with the
 // reason on failure.
 bool write_png(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels,

@@ -215,7 +215,7 @@ std::string sixel_image(const Picture& p) {
 
 std::string kitty_image(const Picture& p, int cols, int rows, int id) {
   std::string png;
-  if (!encode_png(p.width, p.height, p.pixels, png)) return {};
+  if (!encode_png_quick(p.width, p.height, p.pixels, png)) return {};
   std::string data = base64(png);
   std::string out;
   for (size_t at = 0; at < data.size(); at += kKittyChunk) {

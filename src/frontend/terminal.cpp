@@ -17,9 +17,11 @@
 #include <string>
 #include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "frontend/button_relay.h"
+#include "frontend/graphics_cells.h"
 #include "frontend/key_maps.h"
 #include "frontend/mouse_coords.h"
 #include "frontend/pc_colours.h"
@@ -31,6 +33,7 @@
 #include "frontend/window.h"
 #include "pc/clock.h"
 #include "pc/cp437.h"
+#include "pc/graphics_text.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
@@ -50,7 +53,6 @@ constexpr int kPictureId = 1;  // the kitty image number of the graphics screen
 constexpr char kSaveCursor[] = "\0337";
 constexpr char kRestoreCursor[] = "\0338";
 constexpr char kHideCursor[] = "\033[?25l";  // some terminals show the cursor again after a picture
-constexpr wchar_t kUpperHalfBlock = 0x2580;
 constexpr char kMouseMotionOn[] = "\033[?1003h";
 constexpr char kMouseMotionOff[] = "\033[?1003l";
 
@@ -206,7 +208,13 @@ class Terminal : public FrontEnd {
     MEVENT ev{};
     while (getmouse(&ev) == OK) {
       pc::Mouse& m = pc::mouse();
-      if (halfblock_shown_) {
+      if (shown_ == Show::Cells) {
+        // A click on text, a frame or a box means what it shows.
+        const pc::VideoOutput& v = pc::video_output();
+        int px = 0, py = 0;
+        cells_.pixel_of(ev.x - gfx_x_, ev.y - gfx_y_, px, py);
+        m.host_move(driver_x_of_pixel(px, v.width()), py);
+      } else if (halfblock_shown_) {
         // The picture covers the cells from (gfx_x_, gfx_y_), gfx_cols_ x gfx_rows_.
         const pc::VideoOutput& v = pc::video_output();
         int cx = std::clamp(ev.x - gfx_x_, 0, std::max(1, gfx_cols_) - 1);
@@ -307,6 +315,7 @@ class Terminal : public FrontEnd {
     // The generations cover the cells and the cursor; the pointer is the mouse's.
     uint64_t text_gen = pc::text_screen().generation();
     uint64_t video_gen = video.generation();
+    uint64_t layer_gen = pc::graphics::text_layer_generation();
     int pointer_col = -1, pointer_row = -1;
     if (pc::mouse().visible()) {
       int x = 0, y = 0, b = 0;
@@ -315,7 +324,7 @@ class Terminal : public FrontEnd {
       pointer_row = y / kCellUnits;
     }
     bool changed = force_redraw_ || show != shown_ ||
-                   (show != Show::Text ? video_gen != video_gen_
+                   (show != Show::Text ? video_gen != video_gen_ || (show == Show::Cells && layer_gen != layer_gen_)
                                        : text_gen != text_gen_ || pointer_col != pointer_col_ || pointer_row != pointer_row_);
     if (!changed) return;
     bool redraw_all = force_redraw_ || show != shown_;
@@ -331,6 +340,7 @@ class Terminal : public FrontEnd {
     halfblock_shown_ = show != Show::Text;
     text_gen_ = text_gen;
     video_gen_ = video_gen;
+    layer_gen_ = layer_gen;
     pointer_col_ = pointer_col;
     pointer_row_ = pointer_row;
     bool cursor = false;
@@ -355,7 +365,7 @@ class Terminal : public FrontEnd {
     }
     if (!cursor) curs_set(0);
     refresh();
-    if (show == Show::Picture) draw_picture(video);
+    if (show == Show::Picture) draw_picture(video, redraw_all);
     if (!motion_reported_) {
       // After curses has sent its own mouse mode: ask for motion too, so the
       // pointer follows the mouse between clicks.
@@ -427,36 +437,36 @@ class Terminal : public FrontEnd {
     }
   }
 
-  // Two picture rows per terminal row: the upper half block in the colour of
-  // the upper part of the cell on the colour of the lower part. Each part shows
-  // its brightest pixel, so that a star of a pixel or two is not lost between
-  // the samples of a coarse grid on a dark sky. Without colour a shade
-  // character stands for the brightness of the whole cell.
+  // The graphics screen in cells: the picture in upper half blocks (the upper
+  // part of the cell on the lower), the program's text over it as characters
+  // (graphics_cells.h). Without colour a shade character stands for the
+  // brightness of a picture cell, and text shows in reverse video where its
+  // ground is the lighter.
   void draw_halfblocks(const pc::VideoOutput& video) {
-    int w = video.width(), h = video.height();
+    const int w = video.width(), h = video.height();
+    // The text first: what the program draws meanwhile is checked against
+    // the picture, which is taken after it.
+    pc::graphics::TextLayer layer = pc::graphics::text_layer();
     video.render_rgba(pixels_);
     if (w <= 0 || h <= 0 || pixels_.size() < static_cast<size_t>(w) * h) return;
-    // Cells about twice as high as wide: two picture rows a cell keep the
-    // picture's shape; it sits in the middle of the terminal.
-    int cols = std::max(1, std::min(COLS, LINES * 2 * w / h));
-    int rows = std::max(1, std::min(LINES, cols * h / (2 * w)));
-    gfx_x_ = centred_origin(COLS, cols);
-    gfx_y_ = centred_origin(LINES, rows);
-    gfx_cols_ = cols;
-    gfx_rows_ = rows;
-    for (int y = 0; y < rows; ++y) {
-      int py0 = (2 * y) * h / (2 * rows);
-      int py1 = (2 * y + 1) * h / (2 * rows);
-      int py2 = (2 * y + 2) * h / (2 * rows);
-      for (int x = 0; x < cols; ++x) {
-        int px0 = x * w / cols;
-        int px1 = (x + 1) * w / cols;
-        uint32_t top = brightest(px0, px1, py0, py1, w);
-        uint32_t bottom = brightest(px0, px1, py1, py2, w);
-        if (monochrome_)
-          put(gfx_y_ + y, gfx_x_ + x, static_cast<wchar_t>(shade_of(brightest(px0, px1, py0, py2, w))), A_NORMAL, 0);
-        else
-          put(gfx_y_ + y, gfx_x_ + x, kUpperHalfBlock, A_NORMAL, pair(rgb_colour(top), rgb_colour(bottom)));
+    const CellGrid grid = graphics_grid(w, h, COLS, LINES);
+    cells_.build(pixels_, w, h, grid, layer);
+    gfx_x_ = centred_origin(COLS, grid.cols);
+    gfx_y_ = centred_origin(LINES, grid.rows);
+    gfx_cols_ = grid.cols;
+    gfx_rows_ = grid.rows;
+    for (int y = 0; y < grid.rows; ++y) {
+      for (int x = 0; x < grid.cols; ++x) {
+        const GraphicsCell& c = cells_.at(x, y);
+        if (!monochrome_) {
+          put(gfx_y_ + y, gfx_x_ + x, static_cast<wchar_t>(c.ch), A_NORMAL, pair(rgb_colour(c.fg), rgb_colour(c.bg)));
+        } else if (c.text) {
+          put(gfx_y_ + y, gfx_x_ + x, static_cast<wchar_t>(c.ch), brightness(c.bg) > brightness(c.fg) ? A_REVERSE : A_NORMAL,
+              0);
+        } else {
+          const uint32_t lit = brightness(c.fg) >= brightness(c.bg) ? c.fg : c.bg;
+          put(gfx_y_ + y, gfx_x_ + x, static_cast<wchar_t>(shade_of(lit)), A_NORMAL, 0);
+        }
       }
     }
   }
@@ -478,14 +488,17 @@ class Terminal : public FrontEnd {
   }
 
   // The graphics screen as one picture in the middle of the terminal, drawn
-  // by the terminal at full resolution.
-  void draw_picture(const pc::VideoOutput& video) {
+  // by the terminal at full resolution. A picture the terminal shows already
+  // is not sent again: the memory may have been written with what it held
+  // (the pointer taken off and put back).
+  void draw_picture(const pc::VideoOutput& video, bool redraw_all) {
     picture_sent_ms_ = pc::clock().monotonic_ms();
     Picture p;
     video.render_rgba(p.pixels);
     p.width = video.width();
     p.height = video.height();
     if (p.width <= 0 || p.height <= 0 || p.pixels.size() < static_cast<size_t>(p.width) * p.height) return;
+    if (!redraw_all && p.width == sent_.width && p.height == sent_.height && p.pixels == sent_.pixels) return;
     int cw = 0, ch = 0;
     cell_pixels(cw, ch);
     bool kitty = picture_protocol() == TermGraphics::Kitty;
@@ -517,25 +530,11 @@ class Terminal : public FrontEnd {
     if (image.empty()) return;
     write_terminal(std::string(kSaveCursor) + "\033[" + std::to_string(gfx_y_ + 1) + ";" + std::to_string(gfx_x_ + 1) +
                    "H" + image + kRestoreCursor + kHideCursor);
+    sent_ = std::move(p);
   }
 
-  uint32_t brightest(int x0, int x1, int y0, int y1, int w) const {
-    x1 = std::max(x1, x0 + 1);
-    y1 = std::max(y1, y0 + 1);
-    uint32_t best = pixels_[static_cast<size_t>(y0) * w + x0];
-    int best_level = -1;
-    for (int y = y0; y < y1; ++y) {
-      for (int x = x0; x < x1; ++x) {
-        uint32_t p = pixels_[static_cast<size_t>(y) * w + x];
-        int level = static_cast<int>((p >> 16) & 0xFF) * 3 + static_cast<int>((p >> 8) & 0xFF) * 6 +
-                    static_cast<int>(p & 0xFF);
-        if (level > best_level) {
-          best_level = level;
-          best = p;
-        }
-      }
-    }
-    return best;
+  static int brightness(uint32_t p) {
+    return static_cast<int>((p >> 16) & 0xFF) * 3 + static_cast<int>((p >> 8) & 0xFF) * 6 + static_cast<int>(p & 0xFF);
   }
 
   int window_scale_;
@@ -548,6 +547,7 @@ class Terminal : public FrontEnd {
   std::unordered_map<int, short> pair_cache_;
   std::unordered_map<uint32_t, int> rgb_cache_;
   std::vector<uint32_t> pixels_;
+  GraphicsCells cells_;  // the graphics screen as last drawn in cells
   bool force_redraw_ = true;
   Show shown_ = Show::Nothing;
   bool halfblock_shown_ = false;  // a graphics screen fills the area gfx_*
@@ -560,7 +560,8 @@ class Terminal : public FrontEnd {
   GraphicsProbe probe_;
   bool setup_sent_ = false;
   uint64_t picture_sent_ms_ = 0;
-  uint64_t text_gen_ = 0, video_gen_ = 0;
+  Picture sent_;  // the picture the terminal shows
+  uint64_t text_gen_ = 0, video_gen_ = 0, layer_gen_ = 0;
   int pointer_col_ = -1, pointer_row_ = -1;
   TextFrame last_;  // what the terminal shows now
   PcWindow window_;

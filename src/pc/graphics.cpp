@@ -275,6 +275,7 @@ int init(int& drv, int& md, const std::string&) {
   s.fill_colour = s.max_colour;
   s.view = {0, 0, video().mode_width() - 1, video().mode_height() - 1, true};
   s.direction = TextDirection::Horizontal;
+  text_record::forget_all();
   return code;
 }
 
@@ -299,9 +300,13 @@ std::string error_message(int code) {
 void close() {
   video().set_mode(bios_mode::kText);
   lib().active = false;
+  text_record::forget_all();
 }
 
-void restore_crt_mode() { video().set_mode(bios_mode::kText); }
+void restore_crt_mode() {
+  video().set_mode(bios_mode::kText);
+  text_record::forget_all();
+}
 
 bool active() { return lib().active && video().graphics_active(); }
 int max_x() { return video().mode_width() - 1; }
@@ -329,18 +334,21 @@ void set_viewport(int x1, int y1, int x2, int y2, bool clip) { lib().view = {x1,
 void clear_viewport() {
   const Viewport& vp = lib().view;
   for (int y = vp.y1; y <= vp.y2; ++y) raw_span(y, vp.x1, vp.x2, lib().background);
+  text_record::fill(vp.x1, vp.y1, vp.x2, vp.y2, lib().background);
 }
 
 void clear_device() {
   Video& v = video();
   for (int y = 0; y < v.mode_height(); ++y) raw_span(y, 0, v.mode_width() - 1, lib().background);
+  text_record::forget_all();
 }
 
 void put_pixel(int x, int y, int colour) { vp_put(x, y, clamp_colour(colour)); }
 
 int get_pixel(int x, int y) { return raw_get(x + lib().view.x1, y + lib().view.y1); }
 
-void line(int x1, int y1, int x2, int y2) {
+namespace {
+void draw_line(int x1, int y1, int x2, int y2) {
   int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
   int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
   int err = dx + dy;
@@ -358,12 +366,24 @@ void line(int x1, int y1, int x2, int y2) {
     }
   }
 }
+}  // namespace
+
+void line(int x1, int y1, int x2, int y2) {
+  draw_line(x1, y1, x2, y2);
+  if (y1 == y2 && x1 != x2) {
+    const Viewport& vp = lib().view;
+    text_record::rule({std::min(x1, x2) + vp.x1, std::max(x1, x2) + vp.x1, y1 + vp.y1, lib().colour});
+  }
+}
 
 void rectangle(int x1, int y1, int x2, int y2) {
-  line(x1, y1, x2, y1);
-  line(x2, y1, x2, y2);
-  line(x2, y2, x1, y2);
-  line(x1, y2, x1, y1);
+  draw_line(x1, y1, x2, y1);
+  draw_line(x2, y1, x2, y2);
+  draw_line(x2, y2, x1, y2);
+  draw_line(x1, y2, x1, y1);
+  const Viewport& vp = lib().view;
+  text_record::outline({std::min(x1, x2) + vp.x1, std::min(y1, y2) + vp.y1, std::max(x1, x2) + vp.x1,
+                        std::max(y1, y2) + vp.y1, lib().colour});
 }
 
 void bar(int x1, int y1, int x2, int y2) {
@@ -376,11 +396,13 @@ void bar(int x1, int y1, int x2, int y2) {
     sx1 = std::max(sx1, vp.x1);
     sx2 = std::min(sx2, vp.x2);
   }
-  for (int y = y1; y <= y2; ++y) {
-    int sy = y + vp.y1;
-    if (vp.clip && (sy < vp.y1 || sy > vp.y2)) continue;
-    raw_span(sy, sx1, sx2, c);
+  int sy1 = y1 + vp.y1, sy2 = y2 + vp.y1;
+  if (vp.clip) {
+    sy1 = std::max(sy1, vp.y1);
+    sy2 = std::min(sy2, vp.y2);
   }
+  for (int sy = sy1; sy <= sy2; ++sy) raw_span(sy, sx1, sx2, c);
+  if (sx1 <= sx2 && sy1 <= sy2) text_record::fill(sx1, sy1, sx2, sy2, c);
 }
 
 const uint8_t* glyph(uint8_t ch) { return &font().rows[ch * 8]; }
@@ -403,6 +425,16 @@ void out_text_xy(int x, int y, const std::string& text) {
           vp_put(x + off + gx, y + gy, lib().colour);
       }
   }
+  const Viewport& vp = lib().view;
+  const Video& v = video();
+  int cx1 = 0, cy1 = 0, cx2 = v.mode_width() - 1, cy2 = v.mode_height() - 1;
+  if (vp.clip) {
+    cx1 = std::max(cx1, vp.x1);
+    cy1 = std::max(cy1, vp.y1);
+    cx2 = std::min(cx2, vp.x2);
+    cy2 = std::min(cy2, vp.y2);
+  }
+  text_record::text({x + vp.x1, y + vp.y1, 8, 8, vertical, lib().colour, text}, cx1, cy1, cx2, cy2);
 }
 
 int text_width(const std::string& text) { return 8 * static_cast<int>(text.size()); }
@@ -418,12 +450,18 @@ SavedImage get_image(int x1, int y1, int x2, int y2) {
   for (int y = 0; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x)
       img.colours[static_cast<size_t>(y) * img.width + x] = static_cast<uint8_t>(get_pixel(x1 + x, y1 + y));
+  const Viewport& vp = lib().view;
+  img.text = text_record::capture(x1 + vp.x1, y1 + vp.y1, x2 + vp.x1, y2 + vp.y1);
   return img;
 }
 
 void put_image(int x, int y, const SavedImage& img) {
   for (int r = 0; r < img.height; ++r)
     for (int c = 0; c < img.width; ++c) vp_put(x + c, y + r, img.colours[static_cast<size_t>(r) * img.width + c]);
+  if (img.width > 0 && img.height > 0) {
+    const Viewport& vp = lib().view;
+    text_record::restore(x + vp.x1, y + vp.y1, img.width, img.height, img.text);
+  }
 }
 
 }  // namespace pc::graphics

@@ -1,11 +1,14 @@
 // The graphics library of the machine: adapter detection, mode set with result
 // codes and message texts, drivers added by name, palettes, lines, rectangles,
 // bars, 8 x 8 text, and save/restore of screen rectangles. Everything it draws
-// goes into the emulated video memory of pc::video().
+// goes into the emulated video memory of pc::video(); what it drew as text is
+// also kept as text (pc/graphics_text.h).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "pc/graphics_text.h"
 
 namespace pc::graphics {
 
@@ -98,11 +101,12 @@ void out_text_xy(int x, int y, const std::string& text);
 int text_width(const std::string& text);
 int text_height(const std::string& text);
 
-// Save and restore of an inclusive screen rectangle.
+// Save and restore of an inclusive screen rectangle, with the text drawn in it.
 struct SavedImage {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> colours;
+  TextLayer text;
 };
 SavedImage get_image(int x1, int y1, int x2, int y2);
 void put_image(int x, int y, const SavedImage& image);

@@ -20,35 +20,15 @@ cd "$work"
 . "$here/lib/tmux.sh"
 serial_configuration
 
-tmux -L "$sock" new-session -d -x 100 -y 40 \
-  "sleep 0.5; cd '$work' && TERM=xterm-256color LANG=C.UTF-8 DISPLAY= '$bin' --frontend terminal --graphics sixel --sim QM-3; echo EXIT=\$?; sleep 60" ||
-  fail "tmux did not start"
-tmux -L "$sock" pipe-pane -o "cat > '$work/raw.log'" || fail "no pipe from the pane"
+start_recorded_terminal sixel
 wait_for "Link:[QM-3]COM1" 100 || fail "no link to the simulated camera"
-# The link's set-up drops keys typed meanwhile: ask again until the dialog is up.
-for ((i = 0; i < 5; i++)); do
-  keys M-g
-  wait_for "Special processing" 20 && break
-done
-wait_for "Special processing" 1 || fail "Alt-G opened no Grab dialog"
+open_dialog M-g "Special processing" || fail "Alt-G opened no Grab dialog"
 keys Delete 1 Tab A Tab F Tab A Tab Delete 0 Enter
 
-# Wait for a whole sixel image in the pane's output.
-got=0
-for ((i = 0; i < 300; i++)); do
-  if perl -0777 -ne 'exit(/\eP[0-9;]*q[^\e]*\e\\/s ? 0 : 1)' raw.log 2>/dev/null; then got=1; break; fi
-  sleep 0.1
-done
-[ $got = 1 ] || fail "no sixel image was sent"
-# The screen is drawn bit by bit and sent again as it changes: once the
-# output has been quiet for a second, the last image shows the whole screen.
-last=-1
-for ((i = 0; i < 30; i++)); do
-  size=$(stat -c %s raw.log)
-  [ "$size" = "$last" ] && break
-  last=$size
-  sleep 1
-done
+# A whole sixel image in the pane's output.
+wait_raw '\eP[0-9;]*q[^\e]*\e\\' || fail "no sixel image was sent"
+# Once the output has been quiet for a second, the last image shows the whole screen.
+wait_quiet
 perl -0777 -ne 'my @all = /(\eP[0-9;]*q[^\e]*\e\\)/sg; print $all[-1]' raw.log >shown.six
 perl -0777 -ne 'exit(/\e7\e\[[0-9]+;[0-9]+H\eP[0-9;]*q/s ? 0 : 1)' raw.log || fail "the image is not placed"
 /usr/bin/convert shown.six shown.png 2>err.txt || { cat err.txt; fail "ImageMagick cannot read the image"; }

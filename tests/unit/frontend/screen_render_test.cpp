@@ -115,5 +115,41 @@ TEST(ScreenImageTest, PngHoldsThePicture) {
   EXPECT_FALSE(write_png(path, 3, 3, px, error));  // fewer pixels than the size says
 }
 
+// The quick PNG sent to terminals holds the same picture, whether it fits a
+// palette (any PC screen) or not; libpng reads it back.
+TEST(ScreenImageTest, QuickPngHoldsThePictureWithOrWithoutPalette) {
+  struct Case {
+    const char* name;
+    int colours;
+    png_byte colour_type;
+  } cases[] = {{"two colours", 2, PNG_COLOR_TYPE_PALETTE},
+               {"256 colours", 256, PNG_COLOR_TYPE_PALETTE},
+               {"257 colours", 257, PNG_COLOR_TYPE_RGB}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int w = 40, h = 30;
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < px.size(); ++i)
+      px[i] = 0xFF000000u | static_cast<uint32_t>((i * 7) % static_cast<size_t>(c.colours)) * 0x010203u;
+    std::string png;
+    ASSERT_TRUE(encode_png_quick(w, h, px, png));
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&img, png.data(), png.size()));
+    EXPECT_EQ(png[25], static_cast<char>(c.colour_type));  // the header's colour type byte
+    img.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(img));
+    ASSERT_TRUE(png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr));
+    size_t wrong = 0;
+    for (size_t i = 0; i < px.size(); ++i) {
+      const uint32_t got = static_cast<uint32_t>(rgb[i * 3]) << 16 | static_cast<uint32_t>(rgb[i * 3 + 1]) << 8 | rgb[i * 3 + 2];
+      wrong += got != (px[i] & 0xFFFFFF);
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+  std::string png;
+  EXPECT_FALSE(encode_png_quick(3, 3, std::vector<uint32_t>(8), png));  // fewer pixels than the size says
+}
+
 }  // namespace
 }  // namespace frontend
